@@ -1,0 +1,29 @@
+# Adds every immediate sub-folder of DIR that has a CMakeLists.txt (or DIR itself when it has one).
+function(plexwright_add_subdirs dir)
+  set(base ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  if(EXISTS ${base}/CMakeLists.txt)
+    add_subdirectory(${dir})
+    return()
+  endif()
+  file(GLOB children LIST_DIRECTORIES true ${base}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${child})
+      add_subdirectory(${rel})
+    endif()
+  endforeach()
+endfunction()
+
+# plexwright_add_gtest(NAME SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+function(plexwright_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    PLEXWRIGHT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PLEXWRIGHT_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    PLEXWRIGHT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "PLEXWRIGHT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
