@@ -1,0 +1,34 @@
+// 27 MHz system clock value kept modulo 2^33 periods of the 90 kHz base, in integer parts so that
+// hours of time accumulate without floating-point drift.
+#pragma once
+#include <cstdint>
+
+namespace plex {
+
+constexpr uint32_t kBaseLowRange = 0x80000000u;  // base_low counts the 90 kHz base modulo 2^31
+constexpr uint32_t kExtRange = 314572800u;       // 300 << 20: one base period in 20-bit fixed point
+constexpr double kWrapTicks = 8589934592.0 * 300.0;  // 2^33 base periods
+
+struct ClockTime {
+  uint32_t baseHigh = 0;  // multiples of 2^31 base periods, normalised to 0..3
+  uint32_t baseLow = 0;   // base modulo 2^31
+  uint32_t ext = 0;       // 27 MHz remainder with 20 fraction bits, < kExtRange
+};
+
+ClockTime clockFromTicks(double ticks);
+double clockToTicks(const ClockTime &t);
+ClockTime clockAdd(const ClockTime &a, const ClockTime &b);
+ClockTime clockSub(const ClockTime &a, const ClockTime &b);
+ClockTime clockNormalise(ClockTime t);
+// -1 when a is earlier than b (the difference lies in the negative half of the range), 0 equal, +1 later.
+int clockCompare(const ClockTime &a, const ClockTime &b);
+inline bool clockLess(const ClockTime &a, const ClockTime &b) { return clockCompare(a, b) < 0; }
+inline bool clockLessEqual(const ClockTime &a, const ClockTime &b) { return clockCompare(a, b) <= 0; }
+// (a - b) in ticks as a 32-bit integer; base_high is ignored, so only short spans are meaningful.
+int32_t clockShortDiff(const ClockTime &a, const ClockTime &b);
+// The six PCR bytes (33-bit base, 6 reserved bits, 9-bit extension).
+void clockWritePcr(const ClockTime &t, uint8_t *out);
+// The 33-bit base (90 kHz) of a clock value.
+uint64_t clockBase(const ClockTime &t);
+
+}  // namespace plex

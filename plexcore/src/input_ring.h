@@ -1,0 +1,46 @@
+// The library's side of the input ring shared with the host's read callback.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "plexcore.h"
+
+namespace plex {
+
+struct MuxContext;
+
+struct RingStorage {
+  std::vector<uint8_t> bytes;
+  InputRing ring{};
+  void *inputHandle = nullptr;
+};
+
+// Allocates `size` bytes (fatal 35 without a context PID when it fails) and sets an empty ring.
+void ringCreate(RingStorage &rs, int32_t size, void *inputHandle);
+// Grows the ring keeping the buffered bytes in order (read moves to base); false when allocation fails.
+bool ringGrow(RingStorage &rs, int32_t newSize);
+// Asks the host for more bytes (unless the stop flag is set).
+void ringRefill(RingStorage &rs);
+
+// Bytes between read and write (wrapping).
+inline int32_t ringBuffered(const InputRing &r) {
+  auto d = r.write - r.read;
+  return static_cast<int32_t>(d >= 0 ? d : d + r.size);
+}
+// Offset of p from read, following the wrap.
+inline int32_t ringOffset(const InputRing &r, const uint8_t *p) {
+  auto d = p - r.read;
+  return static_cast<int32_t>(d >= 0 ? d : d + r.size);
+}
+inline uint8_t *ringAdvance(const InputRing &r, uint8_t *p, int32_t n) {
+  p += n;
+  if (p >= r.end) p -= r.size;
+  return p;
+}
+inline uint8_t ringByteAt(const InputRing &r, int32_t offsetFromRead) {
+  return *ringAdvance(r, r.read, offsetFromRead);
+}
+// Copies n bytes from read into out, wrapping, and advances read.
+void ringTake(InputRing &r, uint8_t *out, int32_t n);
+
+}  // namespace plex

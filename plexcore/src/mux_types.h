@@ -1,0 +1,121 @@
+// The running multiplex: context, packet sources (streams) and smoothing buffers.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "clock_time.h"
+#include "plexcore.h"
+
+namespace plex {
+
+constexpr int kTsPacketSize = 188;
+constexpr int kMaxPacketSize = 512;
+constexpr double kPacketBitsTicks = 40608000000.0;  // 1504 bits x 27 MHz
+constexpr double kTicksPerSecond = 27000000.0;
+
+enum StreamKind : uint8_t { kKindPsi = 0, kKindVideo = 2, kKindAudio = 3, kKindData = 4 };
+
+// Leaky-bucket model of a transport smoothing buffer.
+struct SmoothingBuffer {
+  ClockTime lastUpdate;
+  int32_t fullness = 0;
+  int32_t size = 0;
+  int32_t leakRate = 0;
+  int32_t tag = -1;  // program number, or -1 for a stream's own buffer
+};
+
+struct MuxStream;
+struct MuxContext;
+
+// Fills one 188-byte packet for its stream, or copies the null packet to say "nothing to send now".
+class StreamProducer {
+ public:
+  virtual ~StreamProducer() = default;
+  virtual void produce(MuxStream &stream, const ClockTime &now, uint8_t *packet, MuxContext &ctx) = 0;
+};
+
+struct MuxStream {
+  double rate = 0;  // bit/s including transport overhead
+  int32_t unitsPerPes = 1, unitCountdown = 1;
+  int32_t pesPerTimestamp = 1, pesCountdown = 1;
+  uint8_t streamId = 0;
+  uint8_t kind = kKindPsi;
+  uint16_t pid = 0;
+  bool discontinuityPending = false;
+  bool sendWhenReady = false;
+  bool finished = false;
+  bool exhausted = false;
+  bool psiSpacing = false;
+  bool isPsi = false;
+  bool pcrInPacket = false;
+  bool carriesPcr = false;
+  bool pcrDiscontinuity = false;
+  bool transportPriority = false;
+  bool pcrOnPesStart = false;
+  uint8_t continuityCounter = 15;  // last counter used; the first packet then gets 0
+  bool pesPriority = false, dataAlignment = false, copyright = false, originalOrCopy = false;
+  bool holdUntilStart = false;
+  ClockTime startTime;
+  bool randomAccess = false;
+  uint8_t spliceMode = 0;
+  bool terminated = false;
+  bool pcrCorrectionOn = false;
+  double pcrCorrection = 0;
+  SmoothingBuffer *esBuffer = nullptr;
+  SmoothingBuffer *programBuffer = nullptr;
+  int32_t pcrIntervalMs = 0;
+  ClockTime nextPcr, pcrPeriod;
+  ClockTime ready, deadline, packetInterval, psiSpacingInterval;
+  std::unique_ptr<StreamProducer> producer;
+  int32_t programIndex = -1;  // position of the owning program (0 = first), -1 transport level
+};
+
+struct MuxContext {
+  // Copies of the configuration.
+  void *writeHandle = nullptr, *errorHandle = nullptr, *warningHandle = nullptr, *progressHandle = nullptr;
+  int32_t packetSize = kTsPacketSize;
+  int32_t outBufPackets = 0;
+  std::vector<uint8_t> outBlock;
+  int32_t blockCount = 0;
+  int32_t blockKind = 3;
+  int32_t readThreshold = 0;
+  int32_t zeroByteStuffing = 0;
+  int32_t passesPerCall = 0;
+  double startTimeTicks = 0;
+  double transportRate = 0;
+  bool terminate = false;
+  int32_t prerollFrames = 0;
+  MuxDuration duration{};
+  int32_t transportDelay = 0;
+  int32_t nullPacketBanner = 0;
+
+  // Streams in list order, and the smoothing buffers they point to.
+  std::vector<std::unique_ptr<MuxStream>> streams;
+  std::vector<std::unique_ptr<SmoothingBuffer>> buffers;
+
+  // The loop.
+  ClockTime packetTime, now;
+  int32_t packetsWritten = 0;
+  int32_t packetLimit = 0;
+  bool started = false;
+  int32_t passesThisCall = 0;
+  alignas(8) uint8_t packet[kMaxPacketSize] = {};
+  uint32_t bannerText = 0, bannerChar = 0;
+  int bannerBit = 7;
+
+  // Frame period of the first video or audio stream created (0 = none yet).
+  double framePeriod = 0;
+  double frameRate = 0;
+  // Program alignment offset (ticks) left by the last program's first video.
+  double alignmentOffset = 0;
+
+  // Terminated mode.
+  MuxStream *terminatedStream = nullptr;
+  double endTime = 0;  // ticks, for the cut tests
+
+  int32_t warningCount = 0;
+  int32_t fatalCount = 0;
+};
+
+}  // namespace plex
