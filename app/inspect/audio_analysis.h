@@ -1,0 +1,22 @@
+#pragma once
+// Reads the parameters of MPEG audio and AC-3 elementary streams.
+
+#include <cstdint>
+
+#include "inspect/element_info.h"
+#include "inspect/mapped_file.h"
+
+namespace plexwright {
+
+// Bits per second of a Layer II bit rate index (the high four bits of the header's third byte).
+// Index 0 (free format) gives 0; index 15, forbidden by the standard, gives 500000.
+uint64_t LayerTwoBitRate(int index);
+
+// Fills info from the first frame header of a file that DetectKind found to be MPEG audio (header
+// at offset 0). A file too short to hold the bit rate byte gets bit rate 0, as free format does.
+void AnalyseMpegAudioStream(MappedFile &file, AudioInfo &info);
+
+// AC-3: nothing is read; the bit rate is the placeholder 1 and the layer 0.
+void AnalyseAc3Stream(AudioInfo &info);
+
+}  // namespace plexwright
