@@ -96,12 +96,16 @@ bool ScriptedUi::openExtractionWindow(ExtractionClip clip, const std::string &te
   return true;
 }
 
-void ScriptedUi::updateExtractionWindow() { ++extractionWindowUpdates; }
+void ScriptedUi::updateExtractionWindow() {
+  ++extractionWindowUpdates;
+}
 
 void ScriptedUi::closeExtractionWindow() {
   if (extractionWindowsOpen > 0) --extractionWindowsOpen;
 }
 
-void ScriptedUi::wait(int milliseconds) { waits.push_back(milliseconds); }
+void ScriptedUi::wait(int milliseconds) {
+  waits.push_back(milliseconds);
+}
 
 }  // namespace plexwright

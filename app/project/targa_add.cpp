@@ -1,0 +1,152 @@
+#include "project/targa_add.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "project/duration_text.h"
+#include "project/encoder_settings_file.h"
+#include "project/targa_format.h"
+#include "project/targa_header.h"
+
+namespace plexwright {
+namespace {
+
+struct TargaFile {
+  TargaHeader header;
+  int64_t size = 0;
+};
+
+enum class ReadResult { Ok, OpenFailed, Unreadable };
+
+ReadResult readTargaFile(const std::string &path, TargaFile &out, int &error) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = errno;
+    return ReadResult::OpenFailed;
+  }
+  uint8_t bytes[kTargaHeaderBytes];
+  size_t got = std::fread(bytes, 1, sizeof bytes, file);
+  bool sized = std::fseek(file, 0, SEEK_END) == 0;
+  long size = sized ? std::ftell(file) : -1;
+  std::fclose(file);
+  auto header = parseTargaHeader(bytes, got);
+  if (!header || size < 0) return ReadResult::Unreadable;
+  out.header = *header;
+  out.size = size;
+  return ReadResult::Ok;
+}
+
+std::string zeroPadded(int32_t value, int width) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%0*d", width, value);
+  return text;
+}
+
+void writeFormatLines(EncoderSettingsFile &settings, const TargaFormat &format) {
+  settings.ReplaceLineStart(kLineProgressiveSequence, std::to_string(format.progressive));
+  settings.ReplaceLineStart(kLineProgressiveFrame, std::to_string(format.progressive));
+  settings.ReplaceLineStart(kLineRepeatFirstField, std::to_string(format.repeatFirstField));
+  settings.ReplaceLineStart(kLineTopFieldFirst, std::to_string(format.topFieldFirst));
+  settings.ReplaceLineStart(kLineAspect, std::to_string(format.aspect));
+  settings.ReplaceLineStart(kLineFrameRateCode, std::to_string(format.frameRateCode));
+  settings.ReplaceLineStart(kLineVideoFormat, std::to_string(format.videoFormat));
+  settings.ReplaceLineStart(kLineVbvBufferSize, std::to_string(format.vbvBufferSize));
+}
+
+}  // namespace
+
+bool addTarga(AddContext &context, const std::string &path, const std::string &name,
+              const std::string &extension) {
+  Ui &ui = context.ui;
+  EncoderSettingsFile settings(context.encoderSettingsPath);
+  if (!settings.LoadSettings(ui)) return false;
+
+  TargaFile targa;
+  int error = 0;
+  switch (readTargaFile(path, targa, error)) {
+    case ReadResult::OpenFailed:
+      ui.tell(std::string(kTargaOpenFailed) + std::strerror(error));
+      return false;
+    case ReadResult::Unreadable:  // too short to hold a header: not an image we can encode
+      ui.tell(kTargaRefused);
+      return false;
+    case ReadResult::Ok:
+      break;
+  }
+  if (!isAcceptedTarga(targa.header)) {
+    ui.tell(kTargaRefused);
+    return false;
+  }
+
+  TargaInfoValues start;
+  start.fileName = name;
+  start.imageType = targaImageTypeText(targa.header.imageType);
+  start.width = targa.header.width;
+  start.height = targa.header.height;
+  start.bitsPerPixel = targa.header.bitsPerPixel;
+  start.pid = static_cast<uint32_t>(context.state.nextVideoPid);
+  start.frameCount = 30;
+  start.bitRate = 30000000;
+  start.precisionIndex = 0;
+  start.singleFrame = false;
+  start.formatIndex = defaultTargaFormat(start.width, start.height);
+
+  std::optional<TargaInfoValues> chosen = ui.targaInformation(start);
+
+  ElementRow row;
+  if (chosen) {
+    const TargaInfoValues &v = *chosen;
+    auto record = std::make_unique<ElementRecord>();
+    record->filePath = path;
+    record->fileName = name;
+    record->fileExtension = extension;
+    record->pid = static_cast<uint16_t>(v.pid);
+    record->bitRate = v.bitRate;
+    record->frameCount = v.frameCount;
+    record->frameStep = static_cast<uint16_t>(v.precisionIndex + 1);
+    // The field is 32 bits wide; a long sequence of large frames keeps only the low bits.
+    record->fileBytes =
+        static_cast<int32_t>(static_cast<uint32_t>(targa.size * static_cast<int64_t>(v.frameCount)));
+
+    settings.ReplaceLineStart(kLineFrameCount, zeroPadded(v.frameCount, 7));
+    int formatIndex = (v.formatIndex >= 0 && v.formatIndex < kTargaFormatCount) ? v.formatIndex : 0;
+    const TargaFormat &format = kTargaFormats[static_cast<size_t>(formatIndex)];
+    record->formatText = format.formatText;
+    record->frameRate = format.frameRate;
+    if (format.writesSettings) writeFormatLines(settings, format);
+    settings.ReplaceLineStart(kLineSwitch1, "0     ");
+    settings.ReplaceLineStart(kLineSwitch2, "0     ");
+
+    record->durationSeconds = static_cast<float>(record->frameCount) / record->frameRate;
+    record->bitRateText = megabitText(record->bitRate);
+    record->pidText = std::to_string(record->pid);
+    record->typeText = std::to_string(record->frameCount) + " Targas";
+    record->kind = v.singleFrame ? ElementKind::RepeatedTarga : ElementKind::TargaFrameset;
+
+    row.icon = kRowIconTarga;
+    row.cells[kColumnFileName] = record->fileName;
+    row.cells[kColumnType] = record->typeText;
+    row.cells[kColumnLength] = durationText(record->durationSeconds, record->frameRate);
+    row.cells[kColumnPid] = record->pidText;
+    row.cells[kColumnFormat] = record->formatText;
+    row.cells[kColumnBitrate] = record->bitRateText;
+    row.record = std::move(record);
+  }
+
+  // OK or Cancel, the image size and the bit rate go into the file.
+  settings.ReplaceLineStart(kLineWidth, std::to_string(start.width) + " ");
+  settings.ReplaceLineStart(kLineHeight, std::to_string(start.height) + " ");
+  settings.ReplaceLineStart(kLineBitRate, std::to_string(chosen ? chosen->bitRate : start.bitRate));
+  bool saved = settings.SaveSettings(ui);
+
+  // An Element whose settings never reached the encoder would be encoded with stale values.
+  if (!chosen || !saved) return false;
+  context.state.nextVideoPid = static_cast<int32_t>(row.record->pid) + 1;
+  int index = context.list.appendRow(std::move(row));
+  context.list.noteVideoRow(index);
+  return true;
+}
+
+}  // namespace plexwright
