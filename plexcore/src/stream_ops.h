@@ -24,12 +24,14 @@ int writePacketHeader(MuxStream &s, uint8_t *packet, bool payloadStart);
 int insertPcr(MuxStream &s, const ClockTime &time, uint8_t *packet, bool useTime);
 int forcePcr(MuxStream &s, const ClockTime &time, uint8_t *packet);
 int insertDiscontinuity(MuxStream &s, uint8_t *packet);
+// A held slot gives its continuity counter back (and rewrites it in the header).
+void restoreContinuity(MuxStream &s, uint8_t *packet);
 inline bool hasAdaptationField(const uint8_t *packet) { return (packet[3] & 0x20) != 0; }
 // Adds n bytes of adaptation-field stuffing before the payload; bytes already written after the
 // adaptation field move back by n. `used` is the packet's bytes used so far; returns the new count.
 int stuffPacket(uint8_t *packet, int used, int n);
 // Turns a packet whose slot is held into an adaptation-only packet (length 183, 0xFF after the
-// flags and any PCR), keeping the header's adaptation field content.
+// flags and any PCR), keeping the header's adaptation field content; clears payload_unit_start.
 void makeAdaptationOnly(uint8_t *packet);
 
 // Applies the PES flag bits of a stream record (PES_priority .. original_or_copy, random access,

@@ -1,0 +1,7 @@
+#pragma once
+#include "mux_types.h"
+
+namespace plex {
+// Validates the configuration and builds every stream; raises the numbered fatals (MuxFatalError).
+MuxContext *createContext(MuxConfig &cfg);
+}  // namespace plex

@@ -1,0 +1,65 @@
+#include "packet_output.h"
+
+#include <cstring>
+
+#include "callbacks.h"
+
+namespace plex {
+namespace {
+
+void *writeHandleOf(MuxContext &ctx) { return ctx.writeHandle ? ctx.writeHandle : &ctx; }
+
+// Null packets carry, bit by bit in their last byte, a marker followed by the library's identification.
+const uint8_t kBannerMarker[] = {0xFF, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0xFF};
+const char *const kBannerTexts[] = {"plexcore", "Plexwright transport stream tools", "version 0.1",
+                                    "Copyright (c) Plexwright developers"};
+constexpr uint32_t kBannerCount = 1 + sizeof(kBannerTexts) / sizeof(kBannerTexts[0]);
+
+const uint8_t *bannerBytes(uint32_t text, uint32_t &length) {
+  if (text == 0) {
+    length = sizeof(kBannerMarker);
+    return kBannerMarker;
+  }
+  const char *t = kBannerTexts[text - 1];
+  length = static_cast<uint32_t>(std::strlen(t)) + 1;  // with its terminating zero
+  return reinterpret_cast<const uint8_t *>(t);
+}
+
+}  // namespace
+
+void outputPacket(MuxContext &ctx, const uint8_t *packet, int32_t kind) {
+  ctx.packetsWritten++;
+  const int32_t size = ctx.packetSize;
+  if (ctx.outBufPackets <= 0) {
+    callWrite(writeHandleOf(ctx), packet, size, kind);
+    return;
+  }
+  uint8_t *slot = ctx.outBlock.data() + static_cast<size_t>(ctx.blockCount) * size;
+  std::memcpy(slot, packet, static_cast<size_t>(size));
+  if (++ctx.blockCount == ctx.outBufPackets) {
+    callWrite(writeHandleOf(ctx), ctx.outBlock.data(), size * ctx.blockCount, kind);
+    ctx.blockCount = 0;
+  }
+}
+
+void flushOutput(MuxContext &ctx) {
+  if (ctx.blockCount > 0) {
+    callWrite(writeHandleOf(ctx), ctx.outBlock.data(), ctx.packetSize * ctx.blockCount, 3);
+    ctx.blockCount = 0;
+  }
+}
+
+void nextBannerBit(MuxContext &ctx, uint8_t *nullPacket) {
+  uint32_t length = 0;
+  const uint8_t *bytes = bannerBytes(ctx.bannerText, length);
+  nullPacket[kTsPacketSize - 1] = (bytes[ctx.bannerChar] >> ctx.bannerBit) & 1;
+  if (--ctx.bannerBit < 0) {
+    ctx.bannerBit = 7;
+    if (++ctx.bannerChar >= length) {
+      ctx.bannerChar = 0;
+      ctx.bannerText = (ctx.bannerText + 1) % kBannerCount;
+    }
+  }
+}
+
+}  // namespace plex

@@ -1,0 +1,128 @@
+#include "scheduler.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "callbacks.h"
+#include "messages.h"
+#include "packet_output.h"
+#include "stream_ops.h"
+
+namespace plex {
+
+MuxStream *selectStream(MuxContext &ctx, bool &allFinished) {
+  allFinished = true;
+  bool psiDone = true;
+  MuxStream *best = nullptr;
+  MuxStream *priority = nullptr;
+  const ClockTime now = ctx.now;
+  for (auto &sp : ctx.streams) {
+    MuxStream *s = sp.get();
+    if (!s->finished) {
+      allFinished = false;
+      if (s->isPsi) psiDone = false;
+    }
+    if (s->exhausted || !clockLessEqual(s->ready, now)) continue;
+    if (!best || clockLess(s->deadline, best->deadline)) best = s;
+    if (s->sendWhenReady && (!priority || clockLess(s->ready, priority->ready))) priority = s;
+  }
+  if (psiDone && priority) best = priority;
+  return best;
+}
+
+bool smoothingBlocked(SmoothingBuffer &b, const ClockTime &now, double transportRate) {
+  int32_t elapsed = clockShortDiff(now, b.lastUpdate);
+  auto drained = static_cast<int64_t>(static_cast<double>(b.leakRate) * elapsed / 216000000.0);
+  int64_t fullness = static_cast<int64_t>(b.fullness) - drained;
+  b.fullness = static_cast<int32_t>(fullness < 0 ? 0 : fullness);
+  b.lastUpdate = now;
+  if (b.leakRate >= transportRate) return false;
+  return b.size <= b.fullness + 188.0 * (transportRate - b.leakRate) / transportRate;
+}
+
+namespace {
+
+// True when a smoothing buffer keeps the stream from sending in this slot.
+bool gateBySmoothingBuffers(MuxContext &ctx, MuxStream &s) {
+  SmoothingBuffer *buffers[2] = {s.esBuffer, s.programBuffer};
+  bool blocked = false;
+  for (SmoothingBuffer *b : buffers)
+    if (b && smoothingBlocked(*b, ctx.now, ctx.transportRate)) blocked = true;
+  if (blocked) {
+    s.deadline = clockAdd(ctx.now, clockFromTicks(1));
+    advanceStream(s);
+    return true;
+  }
+  for (SmoothingBuffer *b : buffers)
+    if (b) b->fullness += kTsPacketSize;
+  return false;
+}
+
+void stampPcr(const MuxContext &ctx, const MuxStream &s, uint8_t *packet) {
+  ClockTime pcr = ctx.now;
+  if (s.pcrCorrectionOn) {
+    double c = (ctx.packetsWritten + 1.0) * s.pcrCorrection;
+    pcr = c >= 0 ? clockAdd(ctx.now, clockFromTicks(c)) : clockNormalise(clockSub(ctx.now, clockFromTicks(-c)));
+  }
+  clockWritePcr(pcr, packet + 6);
+}
+
+}  // namespace
+
+LoopResult runLoop(MuxContext &ctx) {
+  if (!ctx.started) {
+    ctx.packetTime = clockFromTicks(kPacketBitsTicks / ctx.transportRate);
+    ctx.now = clockFromTicks(ctx.startTimeTicks);
+    ctx.started = true;
+  }
+  uint8_t *packet = ctx.packet;
+  for (;;) {
+    if (ctx.now.baseHigh > 3) {
+      ctx.now = clockNormalise(ctx.now);
+      std::fputs("system clock wrapped\n", stdout);
+    }
+    if (ctx.passesPerCall > 0) {
+      if (ctx.passesThisCall >= ctx.passesPerCall) {
+        ctx.passesThisCall = 0;
+        return LoopResult::kPassLimit;
+      }
+      ++ctx.passesThisCall;
+    }
+    if (ctx.packetLimit > 0 && ctx.packetsWritten >= ctx.packetLimit) {
+      for (auto &s : ctx.streams)
+        if (s->terminated && !s->finished) warning(&ctx, 15, s->pid, s->pid);
+      return LoopResult::kEnded;
+    }
+    if (ctx.packetsWritten % 5000 == 0 && callProgress(ctx.progressHandle, ctx.packetsWritten) != 0)
+      return LoopResult::kEnded;
+
+    bool allFinished = false;
+    MuxStream *best = selectStream(ctx, allFinished);
+    if (allFinished && !ctx.terminate) return LoopResult::kEnded;
+    if (best && best->holdUntilStart) {
+      if (clockLess(ctx.now, best->startTime)) {
+        advanceStream(*best);
+        best = nullptr;
+      } else {
+        best->holdUntilStart = false;
+      }
+    }
+    if (best && (best->esBuffer || best->programBuffer) && gateBySmoothingBuffers(ctx, *best)) continue;
+
+    if (best) {
+      best->pcrInPacket = false;
+      best->producer->produce(*best, ctx.now, packet, ctx);
+      if (best->pcrInPacket) stampPcr(ctx, *best, packet);
+      if (isNullPacket(packet)) continue;
+      outputPacket(ctx, packet, PLEX_WRITE_DATA);
+    } else {
+      std::memcpy(packet, kNullPacket, kTsPacketSize);
+      if (ctx.nullPacketBanner) nextBannerBit(ctx, packet);
+      outputPacket(ctx, packet, PLEX_WRITE_NULL_PACKET);
+    }
+    ctx.now = clockAdd(ctx.now, ctx.packetTime);
+  }
+}
+
+}  // namespace plex

@@ -1,0 +1,74 @@
+#include "tools/tool_io.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace plexcore::estools {
+
+namespace {
+std::atomic<bool> allocationsFail{false};
+}
+
+FileHandle openForReading(const char *path) { return FileHandle(std::fopen(path, "rb")); }
+
+FileHandle openForWriting(const char *path) { return FileHandle(std::fopen(path, "wb")); }
+
+std::unique_ptr<uint8_t[]> allocateBuffer(std::size_t size) {
+  if (allocationsFail.load()) return nullptr;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+void failAllocationsForTesting(bool fail) { allocationsFail.store(fail); }
+
+BlockReader::BlockReader(std::FILE *file, std::size_t blockSize)
+    : file_(file), storage_(allocateBuffer(blockSize)), size_(blockSize) {}
+
+std::size_t BlockReader::refill(std::size_t want) {
+  if (storage_ == nullptr) return available();
+  want = std::min(want, size_);
+  if (pos_ > 0) {
+    std::memmove(storage_.get(), storage_.get() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  // Read whole blocks; a short read is retried until the end of the file shows.
+  while (!atEnd_ && end_ < want) {
+    const std::size_t got = std::fread(storage_.get() + end_, 1, size_ - end_, file_);
+    end_ += got;
+    if (got == 0) atEnd_ = true;
+  }
+  return end_;
+}
+
+BlockWriter::BlockWriter(FileHandle file, std::size_t blockSize)
+    : file_(std::move(file)), storage_(allocateBuffer(blockSize)), size_(blockSize) {}
+
+bool BlockWriter::flush() {
+  if (failed_) return false;
+  if (used_ > 0 && std::fwrite(storage_.get(), 1, used_, file_.get()) != used_) failed_ = true;
+  used_ = 0;
+  return !failed_;
+}
+
+bool BlockWriter::appendSlow(const uint8_t *bytes, std::size_t count) {
+  if (!flush()) return false;
+  if (count >= size_) {
+    if (std::fwrite(bytes, 1, count, file_.get()) != count) failed_ = true;
+    return !failed_;
+  }
+  std::memcpy(storage_.get(), bytes, count);
+  used_ = count;
+  return true;
+}
+
+bool BlockWriter::finish() {
+  if (file_ == nullptr) return !failed_;
+  flush();
+  if (std::fflush(file_.get()) != 0) failed_ = true;
+  if (std::fclose(file_.release()) != 0) failed_ = true;
+  return !failed_;
+}
+
+}  // namespace plexcore::estools
