@@ -46,7 +46,9 @@ uint32_t mpegAudioSampleRate(const uint8_t *bytes) {
   return sampling < 3 ? kMpegSampleRates[sampling] : 0;
 }
 
-uint32_t mpegAudioSamplesPerFrame(const uint8_t *bytes) { return ((bytes[1] >> 1) & 3) == 3 ? 384 : 1152; }
+uint32_t mpegAudioSamplesPerFrame(const uint8_t *bytes) {
+  return ((bytes[1] >> 1) & 3) == 3 ? 384 : 1152;
+}
 
 bool isAc3Header(const uint8_t *bytes) {
   return bytes[0] == 0x0B && bytes[1] == 0x77 && (bytes[4] >> 6) != 3 && (bytes[4] & 0x3F) >> 1 <= 18;

@@ -55,7 +55,8 @@ int32_t runCut(int32_t count, char *arguments[]) {
     } else {
       const std::size_t after = finder.scan(buffer.get(), got);
       if (finder.found()) {
-        ok = writeAll(output.get(), kSequenceHeader, 4) && writeAll(output.get(), buffer.get() + after, got - after);
+        ok = writeAll(output.get(), kSequenceHeader, 4) &&
+             writeAll(output.get(), buffer.get() + after, got - after);
       }
     }
     if (!ok) break;

@@ -138,7 +138,8 @@ int32_t demuxProgram(BlockReader &input, BlockWriter &output, uint8_t *work, int
       }
     }
     if (streamId == id && kind != SystemKind::Unknown) {
-      const int start = kind == SystemKind::Mpeg2 ? mpeg2PayloadStart(work, size) : mpeg1PayloadStart(work, size);
+      const int start =
+          kind == SystemKind::Mpeg2 ? mpeg2PayloadStart(work, size) : mpeg1PayloadStart(work, size);
       if (start < 0) {
         std::printf("\nPacket header parse error - aborting\n");
         return -18;

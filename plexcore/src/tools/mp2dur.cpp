@@ -24,7 +24,8 @@ void printDuration(const DurationCount &counted) {
   const uint64_t seconds = numerator / denominator;
   const uint64_t hundredths = numerator % denominator * 100 / denominator;
   std::printf("Stream Duration (HH:MM:SS.fraction)= %02i:%02i:%02i.%02i\n", static_cast<int>(seconds / 3600),
-              static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60), static_cast<int>(hundredths));
+              static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
+              static_cast<int>(hundredths));
   const uint64_t perSecond = static_cast<uint64_t>(
       std::floor(static_cast<double>(denominator) / static_cast<double>(counted.type.unitNumerator) + 0.5));
   const uint64_t whole = perSecond == 0 ? 0 : count / perSecond;

@@ -16,9 +16,9 @@ class SequenceHeaderFinder {
   bool found() const { return found_; }
 
  private:
-  int zeros_ = 0;       // zero bytes just seen that may begin a start code
+  int zeros_ = 0;            // zero bytes just seen that may begin a start code
   bool expectCode_ = false;  // the previous bytes were 00 00 01
-  int skip_ = 0;        // bytes after a picture or extension start code that begin none
+  int skip_ = 0;             // bytes after a picture or extension start code that begin none
   bool found_ = false;
 };
 

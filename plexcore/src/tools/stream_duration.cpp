@@ -102,7 +102,8 @@ struct AudioWalker {
       std::size_t at = pos;
       if (kind == DurationKind::Ac3Wrapped && at < len && b[at] == 0x01) at += 16;
       if (at + 5 > len) return 0;
-      const std::size_t size = kind == DurationKind::MpegAudio ? mpegAudioFrameSize(b + at) : ac3FrameSize(b + at);
+      const std::size_t size =
+          kind == DurationKind::MpegAudio ? mpegAudioFrameSize(b + at) : ac3FrameSize(b + at);
       if (size == 0) return -6;
       const std::size_t end = at + size;
       if (end > len) return 0;

@@ -12,8 +12,8 @@ enum class DurationKind { None, Video, MpegAudio, Ac3, Ac3Wrapped };
 // What the first buffer of a file says about its type.
 struct TypeDecision {
   DurationKind kind = DurationKind::None;
-  std::size_t start = 0;           // first audio frame
-  bool tooSmall = false;           // fewer than 1000 bytes
+  std::size_t start = 0;  // first audio frame
+  bool tooSmall = false;  // fewer than 1000 bytes
   bool looksLikeTransport = false;
   // A count unit lasts unitNumerator / unitDenominator seconds (a field for video, a frame
   // for audio).
@@ -25,7 +25,7 @@ TypeDecision decideStreamType(const uint8_t *bytes, std::size_t length);
 struct DurationCount {
   int32_t result = 0;  // 0, -4 no type, -5 frame size changed, -6 lost sync
   TypeDecision type;
-  int64_t count = 0;   // fields or frames
+  int64_t count = 0;  // fields or frames
 };
 // Reads the whole file through `buffer` of `capacity` bytes.
 DurationCount countDurationUnits(std::FILE *file, uint8_t *buffer, std::size_t capacity);

@@ -11,16 +11,22 @@ namespace {
 std::atomic<bool> allocationsFail{false};
 }
 
-FileHandle openForReading(const char *path) { return FileHandle(std::fopen(path, "rb")); }
+FileHandle openForReading(const char *path) {
+  return FileHandle(std::fopen(path, "rb"));
+}
 
-FileHandle openForWriting(const char *path) { return FileHandle(std::fopen(path, "wb")); }
+FileHandle openForWriting(const char *path) {
+  return FileHandle(std::fopen(path, "wb"));
+}
 
 std::unique_ptr<uint8_t[]> allocateBuffer(std::size_t size) {
   if (allocationsFail.load()) return nullptr;
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
 }
 
-void failAllocationsForTesting(bool fail) { allocationsFail.store(fail); }
+void failAllocationsForTesting(bool fail) {
+  allocationsFail.store(fail);
+}
 
 BlockReader::BlockReader(std::FILE *file, std::size_t blockSize)
     : file_(file), storage_(allocateBuffer(blockSize)), size_(blockSize) {}
