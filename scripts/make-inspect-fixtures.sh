@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes the small stream-inspection fixtures in tests/fixtures/inspect/ with Debian's ffmpeg.
+# The outputs are committed; run this again only to change them. Plain-coloured pictures and two
+# frames keep every file small; the sequence header is what the tests read.
+set -euo pipefail
+cd "$(dirname "$0")/../tests/fixtures"
+mkdir -p inspect
+ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
+# MPEG-2 Main profile 4:2:0, interlaced, at the level given; -maxrate is the header's bit rate.
+mpeg2() { # size rate aspect level maxrate output
+  ff -f lavfi -i "smptebars=size=$1:rate=$2" -frames:v 2 -c:v mpeg2video -pix_fmt yuv420p \
+     -flags +ilme+ildct -aspect "$3" -profile:v 4 -level:v "$4" -qmin 20 -qmax 31 -b:v 1000k \
+     -maxrate "$5" -bufsize 7340032 -f mpeg2video "inspect/$6"
+}
+# 1920x1088 interlaced 16:9 at 29.97, High level, 19 390 000 bit/s: format 4.
+mpeg2 1920x1088 30000/1001 16:9 4 19390000 video_1088i_16x9.mpv
+# 720x576 interlaced 25 frames/s, High level, 16:9 and 4:3: formats 21 and 22.
+mpeg2 720x576 25 16:9 4 15000000 video_576i_16x9.mpv
+mpeg2 720x576 25 4:3 4 15000000 video_576i_4x3.mpv
+# The same 4:3 stream at Main level: no format (every format asks for High level).
+mpeg2 720x576 25 4:3 8 15000000 video_576i_main.mpv
+# A short MPEG-1 program stream (pack headers), named like a transport stream.
+ff -i video_mpeg1.m1v -c copy -t 0.3 -f mpeg inspect/program_stream.mpg
+ls -l inspect
