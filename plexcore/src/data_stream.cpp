@@ -29,7 +29,12 @@ class DataProducer : public StreamProducer {
       }
     }
     ringTake(r, packet, kTsPacketSize);
-    if (ringBuffered(r) < kTsPacketSize) s.finished = true;
+    // A ring the host keeps one byte short of full holds less than a packet after every ninth one;
+    // only an input that stays short after a refill has really been delivered.
+    if (ringBuffered(r) < kTsPacketSize) {
+      ringRefill(ring);
+      if (ringBuffered(r) < kTsPacketSize) s.finished = true;
+    }
     if (renumber) {
       uint16_t pid = static_cast<uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
       bool payload = packet[3] & 0x10;

@@ -43,6 +43,9 @@ struct MuxRun {
 std::vector<uint8_t> readFile(const std::string &path);
 std::string fixture(const std::string &name);  // full path of tests/fixtures/<name>
 
+// The host side of the ring protocol; handle is a MemoryInput.
+void memoryRead(void *handle, InputRing *ring);
+
 // Registers the test callbacks; sets the config's four handles to &run (WriteHandle too unless
 // keepWriteHandle); runs mux_init and mux until it returns non-zero.
 void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle = false);

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core_test_util.h"
+#include "mux_types.h"
+#include "scheduler.h"
+#include "stream_ops.h"
+
+using namespace plex;
+using namespace coretest;
+using plextest::MemoryInput;
+using plextest::MuxRun;
+using plextest::runMux;
+
+namespace {
+
+// A transport with one data stream of `count` packets at `rate` in a transport of `transportRate`.
+struct DataMux {
+  OneProgram c;
+  std::vector<uint8_t> bytes;
+  MemoryInput in;
+  DataStreamRecord data{};
+  DataMux(int count, double rate, double transportRate, bool psi = true) : bytes(makeTsPackets(0x40, count)) {
+    in.bytes = bytes;
+    data.StreamFlags = 0x40;
+    data.StreamType = 0x06;
+    data.Rate = rate;
+    data.InputHandle = &in;
+    c.prog.ProgramDataStreams[0] = &data;
+    c.cfg.TransportRate = transportRate;
+    if (!psi) c.cfg.PSIFlags = 0;
+  }
+};
+
+std::unique_ptr<MuxStream> stubStream(int pid, double readyTicks, double deadlineTicks, bool sendWhenReady = false) {
+  auto s = std::make_unique<MuxStream>();
+  s->pid = static_cast<uint16_t>(pid);
+  s->ready = clockFromTicks(readyTicks);
+  s->deadline = clockFromTicks(deadlineTicks);
+  s->sendWhenReady = sendWhenReady;
+  return s;
+}
+
+}  // namespace
+
+TEST(Selection, EarliestDeadlineWinsAndTiesKeepListOrder) {
+  plex::MuxContext ctx;
+  ctx.now = clockFromTicks(1000);
+  ctx.streams.push_back(stubStream(1, 0, 500));
+  ctx.streams.push_back(stubStream(2, 0, 500));
+  ctx.streams.push_back(stubStream(3, 0, 600));
+  ctx.streams.push_back(stubStream(4, 2000, 100));  // not ready yet
+  bool allFinished = false;
+  EXPECT_EQ(selectStream(ctx, allFinished)->pid, 1);
+  EXPECT_FALSE(allFinished);
+  ctx.streams[1]->deadline = clockFromTicks(499);
+  EXPECT_EQ(selectStream(ctx, allFinished)->pid, 2);
+  ctx.streams[1]->exhausted = true;
+  EXPECT_EQ(selectStream(ctx, allFinished)->pid, 1);
+}
+
+TEST(Selection, SendWhenReadyPreemptsOnlyAfterEveryPsiSectionWentOnce) {
+  plex::MuxContext ctx;
+  ctx.now = clockFromTicks(1000);
+  ctx.streams.push_back(stubStream(0, 0, 900));
+  ctx.streams[0]->isPsi = true;
+  ctx.streams.push_back(stubStream(5, 300, 5000, true));
+  ctx.streams.push_back(stubStream(6, 100, 5000, true));
+  bool allFinished = false;
+  EXPECT_EQ(selectStream(ctx, allFinished)->pid, 0);
+  ctx.streams[0]->finished = true;
+  EXPECT_EQ(selectStream(ctx, allFinished)->pid, 6);  // the earliest ready of the priority streams
+  ctx.streams[2]->ready = clockFromTicks(300);
+  EXPECT_EQ(selectStream(ctx, allFinished)->pid, 5);  // equal ready times keep the earlier stream
+}
+
+TEST(SmoothingBuffer, BlocksWhenFullAndDrainsAtItsLeakRate) {
+  SmoothingBuffer b;
+  b.size = 1000;
+  b.leakRate = 1000000;
+  b.fullness = 850;
+  ClockTime t0 = clockFromTicks(0);
+  b.lastUpdate = t0;
+  EXPECT_TRUE(smoothingBlocked(b, t0, 10000000));  // 850 + 188 x 0.9 >= 1000
+  // 1 ms at 1 Mbit/s drains 125 bytes.
+  ClockTime t1 = clockFromTicks(27000);
+  EXPECT_FALSE(smoothingBlocked(b, t1, 10000000));
+  EXPECT_EQ(b.fullness, 725);
+  EXPECT_FALSE(smoothingBlocked(b, t1, 1000000));  // leak at least the transport rate never blocks
+  b.fullness = 5000;
+  EXPECT_FALSE(smoothingBlocked(b, clockFromTicks(27000 * 1000), 10000000));
+  EXPECT_EQ(b.fullness, 0);
+}
+
+TEST(SmoothingBuffer, ADataStreamIsHeldToItsLeakRate) {
+  DataMux m(60, 2000000, 4000000, false);
+  m.data.SmoothingRate = 500000;
+  m.data.SmoothingSize = 2000;
+  MuxRun run;
+  runMux(m.c.cfg, run);
+  auto pk = packetsOf(run);
+  std::vector<size_t> at;
+  for (size_t i = 0; i < pk.size(); ++i)
+    if (pk[i].pid() == 0x40) at.push_back(i);
+  ASSERT_EQ(at.size(), 60u);
+  // The first packets fill the buffer back to back at the stream rate; then the leak of 500 kbit/s
+  // (one packet per 8 slots of a 4 Mbit/s transport) paces them.
+  double span = static_cast<double>(at.back() - at[40]) / 19.0;
+  EXPECT_NEAR(span, 8.0, 0.6);
+  EXPECT_LT(at[3] - at[0], 10u);
+}
+
+TEST(DataStream, TwentyFivePacketsAt100kbitIn10Mbit) {
+  DataMux m(25, 100000, 10000000);
+  MuxRun run;
+  runMux(m.c.cfg, run);
+  ASSERT_FALSE(run.initReturnedNull);
+  EXPECT_TRUE(run.errors.empty());
+  auto pk = packetsOf(run);
+  std::vector<size_t> at;
+  for (size_t i = 0; i < pk.size(); ++i)
+    if (pk[i].pid() == 0x40) {
+      EXPECT_EQ(pk[i].p[4], static_cast<uint8_t>(at.size())) << "file order";
+      at.push_back(i);
+    }
+  ASSERT_EQ(at.size(), 25u);
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_NEAR(static_cast<double>(at[i] - at[i - 1]), 100.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(at.back() - at.front()) / 24.0, 100.0, 0.2);
+  // Nothing of the data stream after its last packet; the multiplex ends soon after.
+  EXPECT_LT(pk.size() - at.back(), 110u);
+}
+
+TEST(DataStream, RenumberCcMakesCountersConsecutivePerPid) {
+  auto bytes = makeTsPackets(0x40, 20, 5, 3);  // counters jump by 3
+  auto other = makeTsPackets(0x41, 10, 9, 7);
+  bytes.insert(bytes.begin() + 188 * 4, other.begin(), other.end());
+  // One adaptation-only packet of PID 0x40 repeats the last counter.
+  bytes[188 * 2 + 3] = 0x20 | 0x0F;
+  DataMux m(1, 500000, 4000000);
+  m.in.bytes = bytes;
+  m.data.StreamFlags |= SF_RENUMBER_CC;
+  MuxRun run;
+  runMux(m.c.cfg, run);
+  std::vector<int> cc40, cc41;
+  for (auto &p : packetsOf(run)) {
+    if (p.pid() == 0x40) cc40.push_back(p.cc());
+    if (p.pid() == 0x41) cc41.push_back(p.cc());
+  }
+  ASSERT_EQ(cc40.size(), 20u);
+  ASSERT_EQ(cc41.size(), 10u);
+  std::vector<int> expect40{5, 6, 6};
+  for (int i = 3; i < 20; ++i) expect40.push_back((6 + i - 2) & 15);
+  EXPECT_EQ(cc40, expect40);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(cc41[i], (9 + i) & 15);
+}
+
+TEST(DataStream, FaultsAreNumberedFatals) {
+  {
+    DataMux m(10, 0, 1000000);
+    MuxRun run;
+    runMux(m.c.cfg, run);
+    ASSERT_TRUE(run.initReturnedNull);
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].code, 4);
+    EXPECT_EQ(run.errors[0].text, "Rate parameter must be specified for a Data stream.\n");
+    EXPECT_EQ(run.errors[0].header, "\nFatal Error: packet = 0, time = 0.00s\n");
+  }
+  {
+    DataMux m(10, 100000, 1000000);
+    m.in.bytes[188 * 3] = 0x46;
+    MuxRun run;
+    runMux(m.c.cfg, run);
+    ASSERT_FALSE(run.initReturnedNull);
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].code, 10);
+    EXPECT_EQ(run.errors[0].text, "Data stream invalid packet, sync byte not found.\n");
+    EXPECT_NE(run.result, 0.0);
+    int dataPackets = 0;
+    for (auto &p : packetsOf(run)) dataPackets += p.pid() == 0x40;
+    EXPECT_EQ(dataPackets, 3);
+  }
+}
+
+TEST(DataStream, StreamTypeZeroIsMultiplexedButNotListed) {
+  DataMux m(5, 100000, 1000000);
+  m.data.StreamType = 0;
+  MuxRun run;
+  runMux(m.c.cfg, run);
+  EXPECT_TRUE(run.hasWarning(9));
+  int dataPackets = 0;
+  for (auto &p : packetsOf(run)) dataPackets += p.pid() == 0x40;
+  EXPECT_EQ(dataPackets, 5);
+}
+
+TEST(Loop, PassesPerCallGivesByteIdenticalOutput) {
+  DataMux a(40, 300000, 2000000);
+  MuxRun one;
+  runMux(a.c.cfg, one);
+  for (int passes : {1, 7, 1000}) {
+    DataMux b(40, 300000, 2000000);
+    b.c.cfg.PassesPerCall = passes;
+    MuxRun many;
+    runMux(b.c.cfg, many);
+    EXPECT_EQ(many.output, one.output) << passes;
+    if (passes < 100) EXPECT_GT(many.muxCalls, 1);
+    EXPECT_EQ(many.result, one.result);
+  }
+}
+
+TEST(Loop, StopAtPacketZeroWritesNothingAndReturnsTheRate) {
+  DataMux m(40, 300000, 2000000);
+  MuxRun run;
+  run.stopAtProgressCall = 0;
+  runMux(m.c.cfg, run);
+  EXPECT_TRUE(run.output.empty());
+  EXPECT_EQ(run.result, 2000000.0);
+  EXPECT_EQ(run.progressCalls, 1);
+}
+
+TEST(Loop, ProgressIsAskedEvery5000Packets) {
+  DataMux m(200, 100000, 10000000);
+  MuxRun run;
+  runMux(m.c.cfg, run);
+  size_t packets = run.output.size() / 188;
+  ASSERT_GT(packets, 15000u);
+  EXPECT_GE(run.progressCalls, static_cast<int>(packets / 5000) + 1);
+}
+
+TEST(Loop, PacketSize204AppendsZerosAndKeepsTiming) {
+  DataMux a(30, 200000, 2000000);
+  MuxRun run188;
+  runMux(a.c.cfg, run188);
+  DataMux b(30, 200000, 2000000);
+  b.c.cfg.PacketSize = 204;
+  MuxRun run204;
+  runMux(b.c.cfg, run204);
+  ASSERT_EQ(run204.output.size() / 204, run188.output.size() / 188);
+  for (size_t i = 0; i < run188.output.size() / 188; ++i) {
+    const uint8_t *p = run204.output.data() + i * 204;
+    ASSERT_EQ(0, std::memcmp(p, run188.output.data() + i * 188, 188)) << i;
+    for (int k = 188; k < 204; ++k) ASSERT_EQ(p[k], 0) << i;
+  }
+  DataMux c(30, 200000, 2000000);
+  c.c.cfg.PacketSize = 100;  // out of range: 188
+  MuxRun run100;
+  runMux(c.c.cfg, run100);
+  EXPECT_EQ(run100.output, run188.output);
+}
+
+TEST(Loop, NullWriteHandleGivesTheContextAddress) {
+  DataMux m(5, 100000, 1000000);
+  m.c.cfg.WriteHandle = nullptr;
+  MuxRun run;
+  runMux(m.c.cfg, run, true);
+  ASSERT_FALSE(run.writeHandles.empty());
+  for (void *h : run.writeHandles) EXPECT_EQ(h, static_cast<void *>(run.context));
+}
+
+TEST(Loop, OutputBlockingAndWriteKinds) {
+  DataMux a(30, 100000, 1000000);
+  MuxRun single;
+  runMux(a.c.cfg, single);
+  // One write per packet: kind 2 for null packets, 3 for the rest.
+  auto pk = packetsOf(single);
+  ASSERT_EQ(single.writeKinds.size(), pk.size());
+  for (size_t i = 0; i < pk.size(); ++i) EXPECT_EQ(single.writeKinds[i], pk[i].pid() == 0x1FFF ? 2 : 3);
+  DataMux b(30, 100000, 1000000);
+  b.c.cfg.OutBufPackets = 64;
+  MuxRun blocked;
+  runMux(b.c.cfg, blocked);
+  EXPECT_EQ(blocked.output, single.output);
+  for (size_t i = 0; i + 1 < blocked.writeSizes.size(); ++i) EXPECT_EQ(blocked.writeSizes[i], 64 * 188);
+  EXPECT_EQ(blocked.writeKinds.back(), 3);
+  EXPECT_EQ(blocked.writeSizes.back(), static_cast<int>(pk.size() % 64 ? pk.size() % 64 : 64) * 188);
+}
+
+TEST(Loop, NullPacketsCarryTheBannerOnlyWhenAsked) {
+  DataMux a(10, 50000, 2000000);
+  MuxRun plain;
+  runMux(a.c.cfg, plain);
+  std::vector<int> bits;
+  for (auto &p : packetsOf(plain))
+    if (p.pid() == 0x1FFF) EXPECT_EQ(p.p[187], 0);
+  DataMux b(10, 50000, 2000000);
+  b.c.cfg.NullPacketBanner = 1;
+  MuxRun banner;
+  runMux(b.c.cfg, banner);
+  for (auto &p : packetsOf(banner))
+    if (p.pid() == 0x1FFF) bits.push_back(p.p[187]);
+  ASSERT_GE(bits.size(), 80u);
+  const uint8_t marker[] = {0xFF, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0xFF};
+  for (int i = 0; i < 80; ++i) EXPECT_EQ(bits[i], (marker[i / 8] >> (7 - i % 8)) & 1) << i;
+}
+
+TEST(Pcr, OnlyStreamCarriesDiscontinuityFirstAndKeepsItsInterval) {
+  DataMux m(100, 100000, 2000000);
+  MuxRun run;
+  runMux(m.c.cfg, run);
+  std::vector<size_t> at;
+  auto pk = packetsOf(run);
+  for (size_t i = 0; i < pk.size(); ++i) {
+    if (pk[i].pid() != 0x21) continue;
+    ASSERT_TRUE(pk[i].hasAf());
+    EXPECT_EQ(pk[i].p[4], 183);
+    EXPECT_EQ(pk[i].p[5], at.empty() ? 0x90 : 0x10);
+    at.push_back(i);
+  }
+  ASSERT_GE(at.size(), 5u);
+  // PCR values follow the packet clock: 90 ms apart, and equal to the slot time.
+  const double packetTicks = 1504.0 * 27000000 / 2000000;
+  for (size_t k = 0; k < at.size(); ++k) {
+    const uint8_t *b = pk[at[k]].p + 6;
+    uint64_t base = (uint64_t(b[0]) << 25) | (uint64_t(b[1]) << 17) | (uint64_t(b[2]) << 9) | (uint64_t(b[3]) << 1) |
+                    (b[4] >> 7);
+    double ticks = base * 300.0 + (((b[4] & 1) << 8) | b[5]);
+    EXPECT_NEAR(ticks, at[k] * packetTicks, 2.0);
+    // The first PCR waits for PAT and PMT; from then on they keep the 90 ms grid.
+    if (k > 1) EXPECT_NEAR((at[k] - at[k - 1]) * packetTicks, 90 * 27000.0, packetTicks + 1);
+  }
+}
+
+TEST(Pcr, ADataStreamOnThePcrPidBecomesTheCarrier) {
+  DataMux m(5, 100000, 1000000);
+  m.c.prog.PIDWord = 0x40 | (0x30u << PROG_PMT_PID_SHIFT);
+  MuxRun run;
+  runMux(m.c.cfg, run);
+  EXPECT_TRUE(m.c.prog.PIDWord & PROG_PCR_CARRIED);
+  for (auto &p : packetsOf(run)) EXPECT_NE(p.pid(), 0x21);
+}

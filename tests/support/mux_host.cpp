@@ -1,0 +1,102 @@
+#include "mux_host.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace plextest {
+namespace {
+
+MuxRun *gRun = nullptr;  // the host of the multiplex in progress (one per process, like the library)
+
+int32_t onProgress(void *handle, int32_t) {
+  auto *run = static_cast<MuxRun *>(handle);
+  if (!run) return 0;
+  int index = run->progressCalls++;
+  return index == run->stopAtProgressCall ? 1 : 0;
+}
+
+void onWrite(void *handle, const uint8_t *bytes, int32_t count, int32_t kind) {
+  MuxRun *run = gRun;
+  run->writeHandles.push_back(handle);
+  run->writeKinds.push_back(kind);
+  run->writeSizes.push_back(count);
+  run->output.insert(run->output.end(), bytes, bytes + count);
+}
+
+void onError(void *, int32_t code, const char *header, const char *message, const char *) {
+  gRun->errors.push_back({code, header ? header : "", message ? message : ""});
+}
+
+void onWarning(void *, int32_t code, const char *header, const char *message, int32_t) {
+  gRun->warnings.push_back({code, header ? header : "", message ? message : ""});
+}
+
+size_t copyIn(MemoryInput &in, uint8_t *to, size_t room) {
+  size_t left = in.bytes.size() - in.position;
+  size_t n = std::min(left, room);
+  if (in.maxChunk) n = std::min(n, in.maxChunk);
+  if (n) std::memcpy(to, in.bytes.data() + in.position, n);
+  in.position += n;
+  return n;
+}
+
+}  // namespace
+
+// The host side of the ring protocol, exactly as a host must implement it.
+void memoryRead(void *handle, InputRing *ring) {
+  auto *in = static_cast<MemoryInput *>(handle);
+  if (!in) return;
+  in->readCalls++;
+  if (ring->stop) return;
+  if (ring->read == ring->write) {
+    ring->read = ring->write = ring->scan = ring->base;
+    ring->write += copyIn(*in, ring->base, static_cast<size_t>(ring->size - 1));
+  } else if (ring->write < ring->read) {
+    ring->write += copyIn(*in, ring->write, static_cast<size_t>(ring->read - ring->write - 1));
+  } else {
+    size_t room = static_cast<size_t>(ring->end - ring->write) - (ring->read == ring->base ? 1 : 0);
+    ring->write += copyIn(*in, ring->write, room);
+    if (ring->write == ring->end) {
+      ring->write = ring->base;
+      ring->write += copyIn(*in, ring->base, static_cast<size_t>(ring->read - ring->base - 1));
+    }
+  }
+}
+
+bool MuxRun::hasWarning(int code) const { return countWarnings(code) > 0; }
+int MuxRun::countWarnings(int code) const {
+  return static_cast<int>(std::count_if(warnings.begin(), warnings.end(), [&](const Message &m) { return m.code == code; }));
+}
+
+std::vector<uint8_t> readFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot open " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string fixture(const std::string &name) { return std::string(PLEXWRIGHT_FIXTURES) + "/" + name; }
+
+void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle) {
+  gRun = &run;
+  initsdk(onProgress, onWrite, onError, onWarning, memoryRead);
+  if (!keepWriteHandle) config.WriteHandle = &run;
+  config.ErrorHandle = config.WarningHandle = config.ProgressHandle = &run;
+  MuxContext *ctx = mux_init(&config);
+  run.context = ctx;
+  if (!ctx) {
+    run.initReturnedNull = true;
+    return;
+  }
+  double r = 0;
+  while ((r = mux(ctx)) == 0.0) {
+    run.muxCalls++;
+    if (run.muxCalls > 100000000) break;
+  }
+  run.muxCalls++;
+  run.result = r;
+}
+
+}  // namespace plextest
