@@ -110,7 +110,8 @@ bool addTarga(AddContext &context, const std::string &path, const std::string &n
     record->fileBytes =
         static_cast<int32_t>(static_cast<uint32_t>(targa.size * static_cast<int64_t>(v.frameCount)));
 
-    settings.ReplaceLineStart(kLineFrameCount, zeroPadded(v.frameCount, 7));
+    // The blank ends the number even where a longer earlier count left digits behind.
+    settings.ReplaceLineStart(kLineFrameCount, zeroPadded(v.frameCount, 7) + " ");
     int formatIndex = (v.formatIndex >= 0 && v.formatIndex < kTargaFormatCount) ? v.formatIndex : 0;
     const TargaFormat &format = kTargaFormats[static_cast<size_t>(formatIndex)];
     record->formatText = format.formatText;

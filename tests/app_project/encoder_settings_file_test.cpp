@@ -1,0 +1,83 @@
+#include "project/encoder_settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "project_test_support.h"
+
+namespace plexwright::test {
+namespace {
+
+class EncoderSettingsFileTest : public ProjectTest {};
+
+TEST_F(EncoderSettingsFileTest, DefaultFileHasRoomForEveryWritableLine) {
+  std::string text = readText(defaultSettingsFile());
+  EncoderSettingsFile settings(defaultSettingsFile().string());
+  ASSERT_TRUE(settings.LoadSettings(ui));
+  // CR LF only, at least 78 lines.
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+  ASSERT_GE(settings.lineStart(77), 0);
+  // The longest value each writable line receives fits before the line's comment.
+  const struct {
+    int line;
+    size_t longest;
+  } room[] = {{7, 11}, {14, 6}, {15, 6}, {16, 1}, {17, 1}, {18, 8}, {19, 3},
+              {24, 1}, {26, 1}, {33, 1}, {39, 1}, {40, 1}, {76, 6}, {77, 6}};
+  for (const auto &r : room) {
+    size_t start = static_cast<size_t>(settings.lineStart(r.line));
+    size_t end = text.find("\r\n", start);
+    size_t comment = text.find('#', start);
+    ASSERT_LT(comment, end) << r.line;
+    EXPECT_GT(comment - start, r.longest) << "line " << r.line;
+  }
+}
+
+TEST_F(EncoderSettingsFileTest, ReplaceLineStartOverwritesOnlyWritableExistingLines) {
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += "line" + std::to_string(i) + "\r\n";
+  writeText(settingsPath(), lines);
+  EncoderSettingsFile settings(settingsPath().string());
+  ASSERT_TRUE(settings.LoadSettings(ui));
+  settings.ReplaceLineStart(7, "AB");           // writable
+  settings.ReplaceLineStart(8, "CD");           // not writable
+  settings.ReplaceLineStart(0, "EF");           // not writable
+  settings.ReplaceLineStart(24, "GH");          // beyond the end
+  settings.ReplaceLineStart(19, "0123456789");  // the last line: runs over its CR LF and grows the file
+  std::string expected = lines;
+  expected.replace(expected.find("line7"), 2, "AB");
+  expected.replace(expected.find("line19"), 8, "0123456789");
+  const auto &bytes = settings.bytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+}
+
+TEST_F(EncoderSettingsFileTest, MissingFileShowsBothMessages) {
+  EncoderSettingsFile settings((root / "absent.ini").string());
+  EXPECT_FALSE(settings.LoadSettings(ui));
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[0].text, "Couldn't open Encoder Ini file for reading: ");
+  EXPECT_EQ(ui.messages[1].text, "No such file or directory");
+}
+
+TEST_F(EncoderSettingsFileTest, SaveClearsReadOnlyAndOffersRetryAndCancel) {
+  writeText(settingsPath(), "a\r\nb\r\n");
+  EncoderSettingsFile settings(settingsPath().string());
+  ASSERT_TRUE(settings.LoadSettings(ui));
+  chmod(settingsPath().c_str(), 0444);
+  EXPECT_TRUE(settings.SaveSettings(ui));
+  EXPECT_TRUE(ui.messages.empty());
+
+  // A path that can never be written: each Retry asks again, Cancel gives up.
+  EncoderSettingsFile blocked((root / "no-such-folder" / "Pixenc.ini").string());
+  ui.messageAnswers = {MessageAnswer::Retry, MessageAnswer::Retry, MessageAnswer::Cancel};
+  EXPECT_FALSE(blocked.SaveSettings(ui));
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[0].buttons, MessageButtons::RetryCancel);
+  EXPECT_EQ(ui.messages[0].text,
+            "Couldn't open " + (root / "no-such-folder" / "Pixenc.ini").string() +
+                " file for writing.\nPlease assure it is not write protected\nand try again.");
+  EXPECT_TRUE(ui.unscripted.empty());
+}
+
+}  // namespace
+}  // namespace plexwright::test
