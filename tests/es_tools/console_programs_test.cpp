@@ -1,0 +1,57 @@
+// The console programs pass their arguments to the library and turn its result into the
+// exit status: 0 for 0, the magnitude of a negative result otherwise.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "tool_test_support.h"
+
+using namespace estools_test;
+
+namespace {
+
+std::string program(const std::string &name) {
+  const char *dir = std::getenv("PLEXWRIGHT_BINARY_DIR");
+  return std::string(dir != nullptr ? dir : PLEXWRIGHT_BINARY_DIR) + "/tools/" + name + "/" + name;
+}
+
+int exitStatus(const std::string &command) {
+  const int status = std::system((command + " > /dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ConsolePrograms, ExitStatusFollowsTheResult) {
+  TempDir dir;
+  const std::string out = dir.path("out");
+  struct Case {
+    std::string command;
+    int status;
+  };
+  const Case cases[] = {
+      {program("mp2demux") + " --help", 0},
+      {program("mp2demux") + " '" + toolFixture("ts188_av.ts") + "' '" + out + "' 0x21", 0},
+      {program("mp2demux"), 2},
+      {program("mp2demux") + " '" + toolFixture("ts188_av.ts") + "' '" + out + "' 9000", 8},
+      {program("mp2dur") + " --help", 0},
+      {program("mp2dur") + " '" + fixture("audio_48k.ac3") + "'", 0},
+      {program("mp2dur") + " '" + fixture("data_packets.ts") + "'", 4},
+      {program("cut2seq") + " --help", 0},
+      {program("cut2seq") + " '" + fixture("video_480i.m2v") + "' '" + out + "'", 0},
+      {program("cut2seq") + " '" + dir.path("missing") + "' '" + out + "'", 3},
+  };
+  for (const Case &c : cases) EXPECT_EQ(exitStatus(c.command), c.status) << c.command;
+}
+
+TEST(ConsolePrograms, MessagesGoToStandardOutput) {
+  TempDir dir;
+  const std::string log = dir.path("log");
+  std::system(
+      (program("mp2dur") + " '" + toolFixture("video_30fps_300.m2v") + "' > '" + log + "' 2>/dev/null")
+          .c_str());
+  const Bytes text = readBytes(log);
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            "Stream Duration (HH:MM:SS.fraction)= 00:00:10.00\n or (HH:MM:SS:FF) =  00:00:10:00\n");
+}
+
+}  // namespace
