@@ -1,0 +1,116 @@
+// "plexwright-cli inspect" on the fixtures prints the rows and messages the wizard's Add gives.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "test_files.h"
+
+namespace plexwright {
+namespace {
+
+struct CliResult {
+  int status;
+  std::string out;
+  std::string notes;
+};
+
+std::string quoted(const std::string &text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+// Runs the program in directory with the arguments; captures standard output and error.
+CliResult runCli(const test::TempDir &dir, const std::vector<std::string> &arguments) {
+  // The system root goes into the directory too, so the user's own is never touched.
+  std::string command = "cd " + quoted(dir.path()) + " && PLEXWRIGHT_ROOT=" + quoted(dir.file("root")) + " " +
+                        quoted(PLEXWRIGHT_CLI);
+  for (const std::string &argument : arguments) command += " " + quoted(argument);
+  command += " 2>" + quoted(dir.file("notes.txt"));
+  CliResult result{-1, {}, {}};
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream notes(dir.file("notes.txt"));
+  std::stringstream text;
+  text << notes.rdbuf();
+  result.notes = text.str();
+  return result;
+}
+
+void copyFixture(const test::TempDir &dir, const std::string &fixture, const std::string &name) {
+  std::filesystem::copy_file(test::fixture(fixture), dir.file(name));
+}
+
+constexpr const char *kHeader = "File Name\tType\tLength\tPID\tFormat\tBitrate\n";
+
+TEST(CliInspect, ListsEachFileAsTheWizardDoes) {
+  test::TempDir dir;
+  copyFixture(dir, "inspect/video_1088i_16x9.mpv", "hd.mpv");
+  copyFixture(dir, "video_480i.m2v", "clip.vbs");
+  copyFixture(dir, "audio_48k.mp2", "tone.mpa");
+  copyFixture(dir, "audio_48k.ac3", "tone.ac3");
+  copyFixture(dir, "video_mpeg1.m1v", "old.mpv");
+  copyFixture(dir, "video_480i.m2v", "clip.Mpg");
+  copyFixture(dir, "audio_48k.ac3", "fake.mpa");
+  copyFixture(dir, "data_packets.ts", "show.MPG");
+  copyFixture(dir, "inspect/program_stream.mpg", "program.mpg");
+
+  const CliResult r = runCli(dir, {"inspect", "hd.mpv", "clip.vbs", "tone.mpa", "tone.ac3", "old.mpv",
+                                   "clip.Mpg", "fake.mpa", "show.MPG", "program.mpg"});
+  // PIDs count on across files as in one wizard session: video from 33, audio from 36.
+  EXPECT_EQ(r.out, std::string(kHeader) +
+                       "hd.mpv\tVideo\t00:00:00.01\t33\t1080i 16:9 @ 29.97fps\t19.4 Mbps\n"
+                       "The Plexwright: A non-standard element was added.  Although you may see unexpected "
+                       "\nfile statistics such as file length, I'll attempt to multiplex it.\n"
+                       "clip.vbs\tVideo\t00:00:02.11\t34\tBased on Video\t1.5 Mbps\n"
+                       "tone.mpa\tAudio\t00:00:03.00\t36\tMPEG1 Layer 2 Audio\t192.0 kbps\n"
+                       "tone.ac3\tAudio\t--:--:--\t37\tDolby Digital\t-----\n"
+                       "The Plexwright: Invalid Video File\n"
+                       "The Plexwright: Unsupported File Type\n"
+                       "The Plexwright: Invalid Audio File\n"
+                       "The Plexwright: Invalid Transport Stream\n");
+  EXPECT_EQ(r.status, 1);  // not every file gave a row
+  // The transport stream opens the Transport Stream dialog, whose start values extract nothing.
+  EXPECT_NE(r.notes.find("Transport Stream Dialog: video PID 33 to show.vbs, audio PID 36 to show.ac3"),
+            std::string::npos)
+      << r.notes;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("show.vbs")));
+}
+
+TEST(CliInspect, FormatsOfTheHighLevelFixtures) {
+  test::TempDir dir;
+  const CliResult r = runCli(dir, {"inspect", test::fixture("inspect/video_576i_16x9.mpv"),
+                                   test::fixture("inspect/video_576i_4x3.mpv")});
+  EXPECT_EQ(r.out, std::string(kHeader) +
+                       "video_576i_16x9.mpv\tVideo\t00:00:00.00\t33\t576i 16:9 @ 25fps\t15.0 Mbps\n"
+                       "video_576i_4x3.mpv\tVideo\t00:00:00.00\t34\t576i 4:3 @ 25fps\t15.0 Mbps\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(CliInspect, AudioFrameRateOption) {
+  test::TempDir dir;
+  copyFixture(dir, "audio_44k.mp2", "tone.abs");
+  // 3.004 s: the fraction is 0.12 frames at 30 frames/s, 4 "frames" at 1000.
+  EXPECT_EQ(runCli(dir, {"inspect", "tone.abs"}).out,
+            std::string(kHeader) + "tone.abs\tAudio\t00:00:03.00\t36\tMPEG1 Layer 2 Audio\t192.0 kbps\n");
+  EXPECT_EQ(runCli(dir, {"inspect", "--audio-frame-rate", "1000", "tone.abs"}).out,
+            std::string(kHeader) + "tone.abs\tAudio\t00:00:03.04\t36\tMPEG1 Layer 2 Audio\t192.0 kbps\n");
+
+  const CliResult bad = runCli(dir, {"inspect", "--audio-frame-rate", "0", "tone.abs"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.notes.find("Please enter an integer between 1 and 65535."), std::string::npos);
+  EXPECT_EQ(runCli(dir, {"inspect"}).status, 2);
+}
+
+}  // namespace
+}  // namespace plexwright
