@@ -7,9 +7,9 @@
 namespace plex::audio {
 
 struct AudioCutInput {
-  double nextPts = 0;            // ticks: the PTS the following frame would get
-  int32_t bytesToFrameEnd = 0;   // from the ring's read position to the end of the frame just completed
-  int32_t pendingFrames = 0;     // frames parsed and not yet packetised
+  double nextPts = 0;           // ticks: the PTS the following frame would get
+  int32_t bytesToFrameEnd = 0;  // from the ring's read position to the end of the frame just completed
+  int32_t pendingFrames = 0;    // frames parsed and not yet packetised
   int32_t unitsPerPes = 1;
 };
 

@@ -13,7 +13,8 @@ constexpr int16_t kAc3Words[3][19] = {
     {69, 87, 104, 121, 139, 174, 208, 243, 278, 348, 417, 487, 557, 696, 835, 975, 1114, 1253, 1393},
     {96, 120, 144, 168, 192, 240, 288, 336, 384, 480, 576, 672, 768, 960, 1152, 1344, 1536, 1728, 1920},
 };
-constexpr int16_t kAc3Kbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+constexpr int16_t kAc3Kbps[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                  192, 224, 256, 320, 384, 448, 512, 576, 640};
 
 // ISO/IEC 11172-3 bit rates in kbit/s by layer (I, II, III) and bitrate_index 1..14.
 constexpr int16_t kMpegKbps[3][15] = {
@@ -46,7 +47,8 @@ int32_t mpegFrameBytes(int layerCode, int32_t bitRate, int samplingIndex, bool p
   if (samplingIndex < 0 || samplingIndex > 2) return 0;
   int64_t f = kMpegHz[samplingIndex];
   bool pad = padding && samplingIndex == 0;
-  if (layerCode == 3) return static_cast<int32_t>(4 * (12 * static_cast<int64_t>(bitRate) / f) + (pad ? 4 : 0));
+  if (layerCode == 3)
+    return static_cast<int32_t>(4 * (12 * static_cast<int64_t>(bitRate) / f) + (pad ? 4 : 0));
   return static_cast<int32_t>(144 * static_cast<int64_t>(bitRate) / f + (pad ? 1 : 0));
 }
 

@@ -38,7 +38,9 @@ bool decodeAc3(uint8_t codeByte, FrameHeader &out);
 // Decodes the MPEG header from its second and third bytes; false for layer 0, sampling_frequency 3,
 // or bitrate_index 0 or 15.
 bool decodeMpeg(uint8_t second, uint8_t third, FrameHeader &out);
-inline bool mpegSecondByteOk(uint8_t b) { return (b & 0xF0) == 0xF0; }
+inline bool mpegSecondByteOk(uint8_t b) {
+  return (b & 0xF0) == 0xF0;
+}
 
 // Frame duration in 27 MHz ticks: exact sample time at 44.1 kHz, else the frame's bytes at its bit rate.
 double frameDurationTicks(const FrameHeader &h);

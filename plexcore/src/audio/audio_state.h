@@ -67,7 +67,7 @@ class AudioProducer : public StreamProducer {
   // Producer helpers (audio_producer.cpp).
   void takeFrameOff(MuxStream &s);
   void recomputeRate(MuxStream &s, int32_t bitRate, int32_t frameSize);
-  int32_t pesLength(const MuxStream &s, int32_t space) const;
+  int32_t pesLength(const MuxStream &s, int32_t space);
   void restartAfterRetry(MuxContext &ctx, MuxStream &s, const ClockTime &now);
 
   RingStorage ring;
