@@ -24,5 +24,13 @@ ff -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 3 -ac 2 -c:a ac3 -b:a 3
 ff -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 3 -ac 2 -c:a mp2 -b:a 192k -f mp2 audio_48k.mp2
 ff -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 3 -ac 2 -c:a mp2 -b:a 192k -f mp2 audio_44k.mp2
 # A short transport stream of ready-made packets, for data-stream tests and the main sample.
-ff -i video_mpeg1.m1v -i audio_48k.mp2 -map 0 -map 1 -c copy -t 1 -f mpegts data_packets.ts
+# Only the elementary stream PIDs 0x100 (video) and 0x101 (audio) are kept: the multiplexer adds its own PSI.
+ff -i video_mpeg1.m1v -i audio_48k.mp2 -map 0 -map 1 -c copy -t 1 -f mpegts data_packets_full.ts
+python3 - <<'PY'
+data = open("data_packets_full.ts", "rb").read()
+keep = [data[i:i + 188] for i in range(0, len(data), 188)
+        if ((data[i + 1] & 0x1F) << 8 | data[i + 2]) in (0x100, 0x101)]
+open("data_packets.ts", "wb").write(b"".join(keep))
+PY
+rm data_packets_full.ts
 ls -l

@@ -1,0 +1,98 @@
+#include "file_host.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace plexmux {
+namespace {
+
+constexpr size_t kInputBuffer = 1 << 20;
+constexpr size_t kOutputBuffer = 4 << 20;
+
+size_t readInto(InputFile &in, uint8_t *to, size_t room) {
+  if (room == 0 || in.ended) return 0;
+  size_t n = std::fread(to, 1, room, in.file);
+  if (n < room) in.ended = true;
+  return n;
+}
+
+void onRead(void *handle, InputRing *ring) {
+  auto *in = static_cast<InputFile *>(handle);
+  if (!in || ring->stop) return;
+  if (ring->read == ring->write) {
+    ring->read = ring->write = ring->scan = ring->base;
+    ring->write += readInto(*in, ring->base, static_cast<size_t>(ring->size - 1));
+  } else if (ring->write < ring->read) {
+    ring->write += readInto(*in, ring->write, static_cast<size_t>(ring->read - ring->write - 1));
+  } else {
+    size_t room = static_cast<size_t>(ring->end - ring->write) - (ring->read == ring->base ? 1 : 0);
+    ring->write += readInto(*in, ring->write, room);
+    if (ring->write == ring->end) {
+      ring->write = ring->base;
+      ring->write += readInto(*in, ring->base, static_cast<size_t>(ring->read - ring->base - 1));
+    }
+  }
+}
+
+void onWrite(void *handle, const uint8_t *bytes, int32_t count, int32_t) {
+  auto *host = static_cast<HostState *>(handle);
+  OutputFile &out = host->output;
+  if (out.failed || count <= 0) return;
+  if (std::fwrite(bytes, 1, static_cast<size_t>(count), out.file) != static_cast<size_t>(count)) {
+    out.failed = true;
+    std::fprintf(stderr, "\nplexmux: error writing %s: %s\n", out.path.c_str(), std::strerror(errno));
+    return;
+  }
+  out.bytes += count;
+}
+
+int32_t onProgress(void *handle, int32_t packets) {
+  auto *host = static_cast<HostState *>(handle);
+  if (host->showProgress)
+    std::fprintf(stderr, "\rplexmux: %d packets, %.1f MiB", packets, host->output.bytes / 1048576.0);
+  return host->output.failed ? 1 : 0;
+}
+
+void onError(void *handle, int32_t, const char *header, const char *message, const char *extra) {
+  if (auto *host = static_cast<HostState *>(handle)) host->errors++;
+  std::fprintf(stderr, "%s%s%s", header ? header : "", message ? message : "", extra ? extra : "");
+}
+
+void onWarning(void *handle, int32_t, const char *header, const char *message, int32_t) {
+  if (auto *host = static_cast<HostState *>(handle)) host->warnings++;
+  std::fprintf(stderr, "%s%s", header ? header : "", message ? message : "");
+}
+
+}  // namespace
+
+bool openInput(InputFile &in) {
+  in.file = std::fopen(in.path.c_str(), "rb");
+  if (!in.file) return false;
+  std::setvbuf(in.file, nullptr, _IOFBF, kInputBuffer);
+  return true;
+}
+
+bool openOutput(OutputFile &out) {
+  out.file = std::fopen(out.path.c_str(), "wb");
+  if (!out.file) return false;
+  std::setvbuf(out.file, nullptr, _IOFBF, kOutputBuffer);
+  return true;
+}
+
+void closeInput(InputFile &in) {
+  if (in.file) std::fclose(in.file);
+  in.file = nullptr;
+}
+
+bool closeOutput(OutputFile &out) {
+  if (!out.file) return true;
+  bool ok = std::fclose(out.file) == 0 && !out.failed;
+  out.file = nullptr;
+  return ok;
+}
+
+void registerCallbacks() { initsdk(onProgress, onWrite, onError, onWarning, onRead); }
+
+}  // namespace plexmux

@@ -1,0 +1,126 @@
+// plexmux: the multiplexer on the command line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "build_config.h"
+#include "file_host.h"
+#include "mux_plan.h"
+#include "record_fields.h"
+
+using namespace plexmux;
+
+namespace {
+
+const char *kUsage =
+    "Usage: plexmux -o OUTPUT.ts [options] [Field=Value ...]\n"
+    "               [--program [Field=Value ...]]\n"
+    "               [--video FILE [Field=Value ...]] [--audio FILE [Field=Value ...]]\n"
+    "               [--data FILE [Field=Value ...]] [--transport-data FILE [Field=Value ...]] ...\n"
+    "\n"
+    "Multiplexes MPEG-1/MPEG-2 video, MPEG audio and AC-3 elementary streams and files of 188-byte\n"
+    "transport packets into one constant-rate MPEG-2 transport stream.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE        the transport stream to write\n"
+    "  -c, --config FILE        read a configuration file (see below)\n"
+    "  -r, --rate BPS           TransportRate in bit/s (default: the streams' sum + 15000)\n"
+    "  -d, --duration hh:mm:ss:ff  stop at this duration\n"
+    "      --terminate          cut the stream to exactly the duration (needs -d)\n"
+    "      --no-psi             no PAT and PMT\n"
+    "  -q, --quiet              no progress line and no summary\n"
+    "  -h, --help               this text\n"
+    "\n"
+    "Field=Value settings use the names of the library's record fields and apply to the transport,\n"
+    "or to the program or stream named last. --video and --audio before any --program start program 1;\n"
+    "--data joins the current program (transport level before any --program). Integers may be\n"
+    "decimal, 0x hex or 0-prefixed octal; flags take 0/1. Streams without a PID get the next free PID\n"
+    "from 0x21; program n gets ProgramNumber n, PMTPID 0x30+n-1, PCRInterval 40 and its first video\n"
+    "(else audio) stream as PCR carrier. PSI is on at 10 repetitions per second.\n"
+    "\n"
+    "Configuration file: sections [Transport] (required), [Program], [Video], [Audio], [Data] (in\n"
+    "the last program) and [TransportData], each with Key = Value lines; Output = FILE in\n"
+    "[Transport], File = FILE in the stream sections; # or ; starts a comment.\n"
+    "\n"
+    "Exit status: 0 success, 1 the multiplexer reported a fatal error, 2 bad arguments or\n"
+    "configuration, 3 an input or the output could not be opened or written.\n"
+    "\n"
+    "Fields:\n";
+
+const char *const kOutputOpenError = "Output file open error.  Filename = %s.\n";
+const char *const kInputOpenErrors[] = {"Video stream input file open error.  Filename = %s.\n",
+                                        "Audio stream input file open error.  Filename = %s.\n",
+                                        "Data stream input file open error.  Filename = %s.\n"};
+
+const char *openErrorFor(const BuiltConfig &built, const InputFile *in) {
+  for (const auto &v : built.videos)
+    if (v.InputHandle == in) return kInputOpenErrors[0];
+  for (const auto &a : built.audios)
+    if (a.InputHandle == in) return kInputOpenErrors[1];
+  return kInputOpenErrors[2];
+}
+
+int run(const MuxPlan &plan) {
+  BuiltConfig built;
+  buildConfig(plan, built);
+  for (auto &in : built.inputs) {
+    if (!openInput(in)) {
+      std::fprintf(stderr, "plexmux: ");
+      std::fprintf(stderr, openErrorFor(built, &in), in.path.c_str());
+      return 3;
+    }
+  }
+  HostState host;
+  host.output.path = plan.output;
+  if (!openOutput(host.output)) {
+    std::fprintf(stderr, "plexmux: ");
+    std::fprintf(stderr, kOutputOpenError, plan.output.c_str());
+    return 3;
+  }
+  host.showProgress = !plan.quiet && isatty(STDERR_FILENO);
+  MuxConfig &cfg = built.config;
+  cfg.WriteHandle = cfg.ErrorHandle = cfg.WarningHandle = cfg.ProgressHandle = &host;
+  registerCallbacks();
+  double rate = 0;
+  if (MuxContext *ctx = mux_init(&cfg)) {
+    while ((rate = mux(ctx)) == 0.0) {
+    }
+  }
+  if (host.showProgress) std::fputc('\n', stderr);
+  for (auto &in : built.inputs) closeInput(in);
+  bool written = closeOutput(host.output);
+  if (!written) {
+    std::fprintf(stderr, "plexmux: error writing %s\n", plan.output.c_str());
+    return 3;
+  }
+  if (host.errors > 0 || rate <= 0) return 1;
+  if (!plan.quiet) {
+    long long packets = host.output.bytes / (cfg.PacketSize >= 188 && cfg.PacketSize <= 512 ? cfg.PacketSize : 188);
+    std::printf("plexmux: wrote %lld packets (%lld bytes) to %s at %.0f bit/s, %.3f s, %d warning%s\n", packets,
+                host.output.bytes, plan.output.c_str(), rate, packets * 1504.0 / rate, host.warnings,
+                host.warnings == 1 ? "" : "s");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto &a : args)
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs(fieldHelp().c_str(), stdout);
+      return 0;
+    }
+  try {
+    return run(parseCommandLine(args));
+  } catch (const UsageError &e) {
+    std::fprintf(stderr, "plexmux: %s\n", e.message.c_str());
+    if (args.empty()) std::fputs("Try plexmux --help.\n", stderr);
+    return 2;
+  }
+}

@@ -1,0 +1,46 @@
+// What plexmux was asked to multiplex: settings by record field name, grouped by the record they fill.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plexmux {
+
+enum class Scope { kTransport, kProgram, kVideo, kAudio, kData };
+
+struct Setting {
+  std::string key;
+  std::string value;
+};
+
+struct StreamPlan {
+  Scope kind = Scope::kVideo;
+  std::string file;
+  std::vector<Setting> settings;
+};
+
+struct ProgramPlan {
+  std::vector<Setting> settings;
+  std::vector<StreamPlan> streams;
+};
+
+struct MuxPlan {
+  std::string output;
+  bool quiet = false;
+  std::vector<Setting> transport;
+  std::vector<StreamPlan> transportData;  // data streams outside any program
+  std::vector<ProgramPlan> programs;
+};
+
+// Parses the command line (arguments after the program name). Throws UsageError.
+MuxPlan parseCommandLine(const std::vector<std::string> &args);
+// Reads a configuration file of [Transport], [Program], [Video], [Audio] and [Data] sections with
+// Key = Value lines into the plan. Throws UsageError (code 56 when there is no [Transport]).
+void readConfigFile(const std::string &path, MuxPlan &plan);
+
+struct UsageError {
+  std::string message;
+  int code = -1;  // a catalogue code when one fits (43, 46, 56), else -1
+};
+
+}  // namespace plexmux

@@ -1,0 +1,23 @@
+// The record fields plexmux can set, by the names the records use.
+#pragma once
+#include <string>
+
+#include "mux_plan.h"
+#include "plexcore.h"
+
+namespace plexmux {
+
+// Owns the descriptor bytes and lists the records point to.
+struct DescriptorStore;
+
+// Applies one setting to a record; throws UsageError for an unknown key or a bad value.
+void applyTransportSetting(MuxConfig &cfg, const Setting &s);
+void applyProgramSetting(ProgramRecord &p, const Setting &s, DescriptorStore &store);
+void applyVideoSetting(VideoStreamRecord &v, const Setting &s, DescriptorStore &store);
+void applyAudioSetting(AudioStreamRecord &a, const Setting &s, DescriptorStore &store);
+void applyDataSetting(DataStreamRecord &d, const Setting &s, DescriptorStore &store);
+
+// The help text listing every field of every record.
+std::string fieldHelp();
+
+}  // namespace plexmux
