@@ -30,7 +30,7 @@ void failAllocationsForTesting(bool fail);
 // without consuming them, so the first bytes can be examined and then read again.
 class BlockReader {
  public:
-  static constexpr std::size_t kDefaultBlock = std::size_t{4} << 20;
+  static constexpr std::size_t kDefaultBlock = std::size_t{256} << 10;
 
   explicit BlockReader(std::FILE *file, std::size_t blockSize = kDefaultBlock);
   bool valid() const { return storage_ != nullptr; }
@@ -60,7 +60,7 @@ class BlockReader {
 // Buffered writer that remembers the first failure; finish() flushes and closes.
 class BlockWriter {
  public:
-  explicit BlockWriter(FileHandle file, std::size_t blockSize = std::size_t{4} << 20);
+  explicit BlockWriter(FileHandle file, std::size_t blockSize = std::size_t{256} << 10);
   bool valid() const { return storage_ != nullptr; }
 
   bool append(const uint8_t *bytes, std::size_t count) {
