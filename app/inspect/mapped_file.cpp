@@ -80,7 +80,11 @@ bool MappedFile::remap(uint64_t offset, uint64_t &length) {
   }
 
   unmap();
-  view_ = mapFileView(file_, start, windowLength);
+  // Nothing keeps other processes from shortening the file here; touching a mapped page past its
+  // end would kill the process, so a window beyond the present end is refused.
+  uint64_t presentSize = 0;
+  if (mappedFileSize(file_, presentSize) && presentSize >= start + windowLength)
+    view_ = mapFileView(file_, start, windowLength);
   if (!view_) {
     windowStart_ = windowEnd_ = size_;
     length = 0;

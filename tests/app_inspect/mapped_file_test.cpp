@@ -144,6 +144,22 @@ TEST(MappedFile, OpenAnotherFileClosesTheFirst) {
   file.Close();  // closing a closed object is harmless
 }
 
+// Another process shortens the file while it is open: accesses past the new end yield null.
+TEST(MappedFile, FileShortenedWhileOpen) {
+  test::TempDir dir;
+  const std::string path = dir.write("f", counting(static_cast<size_t>(4 * kGranule)));
+  MappedFile file;
+  ASSERT_TRUE(file.Open(path));
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kGranule)), 0);
+  EXPECT_EQ(file.Size(), 4 * kGranule);
+  EXPECT_EQ(file.ByteAt(3 * kGranule), nullptr);
+  uint64_t available = 7;
+  EXPECT_EQ(file.ReadBlock(2 * kGranule, 150, available), nullptr);
+  EXPECT_EQ(available, 0u);
+  ASSERT_NE(file.ByteAt(10), nullptr);
+  EXPECT_TRUE(file.IsOpen());
+}
+
 TEST(MappedFile, SparseFileBeyondFourGigabytes) {
   test::TempDir dir;
   const std::string path = dir.file("big.ts");
