@@ -15,8 +15,11 @@ TEST_F(EncoderSettingsFileTest, DefaultFileHasRoomForEveryWritableLine) {
   EncoderSettingsFile settings(defaultSettingsFile().string());
   ASSERT_TRUE(settings.LoadSettings(ui));
   // CR LF only, at least 78 lines.
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+    }
+  }
   ASSERT_GE(settings.lineStart(77), 0);
   // The longest value each writable line receives fits before the line's comment.
   const struct {
