@@ -172,3 +172,32 @@ TEST(ElementList, ColumnsAndBoldTypeCellsOfFirstVideoAndAudioRows) {
 
 }  // namespace
 }  // namespace plexwright
+
+#include "project/wizard_buttons.h"
+
+namespace plexwright {
+namespace {
+
+TEST(WizardButtons, FinishOnlyWithElementsListed) {
+  struct Case {
+    WizardPage page;
+    bool listEmpty;
+    bool back, next, finishShown, finishEnabled;
+  };
+  const Case cases[] = {
+      {WizardPage::Welcome, true, false, true, false, false},
+      {WizardPage::InsertElements, true, true, true, false, false},
+      {WizardPage::Finished, true, true, false, true, false},
+      {WizardPage::Finished, false, true, false, true, true},
+  };
+  for (const auto &c : cases) {
+    WizardButtons b = wizardButtons(c.page, c.listEmpty);
+    EXPECT_EQ(b.back, c.back);
+    EXPECT_EQ(b.next, c.next);
+    EXPECT_EQ(b.finishShown, c.finishShown);
+    EXPECT_EQ(b.finishEnabled, c.finishEnabled);
+  }
+}
+
+}  // namespace
+}  // namespace plexwright
