@@ -63,17 +63,22 @@ void importTransportStream(AddContext &context, const std::string &path) {
   values.audioName = std::string(namePart(values.audioPath));
   values.audioExtension = std::string(extensionPart(values.audioPath));
 
+  bool videoListed = false;
   if (values.extractVideo) {
     if (!extract(context, path, values.videoPath, values.videoPid, ExtractionClip::Video)) {
       ui.tell(kVideoExtractionFailed);
     } else if (addVideoStream(context, values.videoPath, values.videoName, values.videoExtension,
                               values.videoInsertPid) == StepResult::EndAdd) {
       return;
+    } else {
+      videoListed = true;
     }
   }
 
   if (values.extractAudio) {
-    if (!extract(context, path, values.audioPath, values.audioPid, ExtractionClip::Audio)) {
+    // Extracting the audio over the video just listed would leave that Element without its stream.
+    const bool overVideo = videoListed && sameFile(values.audioPath, values.videoPath);
+    if (overVideo || !extract(context, path, values.audioPath, values.audioPid, ExtractionClip::Audio)) {
       ui.tell(kAudioExtractionFailed);
       return;
     }

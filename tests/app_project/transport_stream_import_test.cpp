@@ -200,6 +200,25 @@ EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{kVideoFailed});
 EXPECT_EQ(readBytes(ts), original);
 }
 
+TEST_F(ImportTest, AudioOverTheListedVideoIsRefusedAndTheVideoKept) {
+  std::string ts = copyFixture("project/av.ts", "show.mpg");
+  std::vector<int32_t> pids;
+  demux = [&](const std::string &, const std::string &output, int32_t pid) {
+    pids.push_back(pid);
+    fs::copy_file(fixture(pid == 33 ? "project/video_576i_16x9.mpv" : "audio_48k.ac3"), output,
+                  fs::copy_options::overwrite_existing);
+    return 0;
+  };
+  import(ts, ScriptedUi::ok<TransportStreamValues>([](TransportStreamValues &v) {
+    v.extractVideo = v.extractAudio = true;
+  v.audioPath = v.videoPath;
+}));
+EXPECT_EQ(pids, std::vector<int32_t>{33});
+EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{kAudioFailed});
+ASSERT_EQ(list.rowCount(), 1);
+EXPECT_EQ(readBytes(root / "show.vbs"), readBytes(fixture("project/video_576i_16x9.mpv")));
+}
+
 TEST_F(ImportTest, ChosenFileThatIsNotATransportStream) {
   import(copyFixture("project/video_576i_16x9.mpv", "show.mpg"), ScriptedUi::ok<TransportStreamValues>());
   EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Invalid Transport Stream"});
