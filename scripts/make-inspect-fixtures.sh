@@ -21,4 +21,6 @@ mpeg2 720x576 25 4:3 4 15000000 video_576i_4x3.mpv
 mpeg2 720x576 25 4:3 8 15000000 video_576i_main.mpv
 # A short MPEG-1 program stream (pack headers), named like a transport stream.
 ff -i video_mpeg1.m1v -c copy -t 0.3 -f mpeg inspect/program_stream.mpg
+# The first picture of a numbered Targa sequence, 720x480 24-bit, run-length encoded.
+ff -f lavfi -i "color=size=720x480" -frames:v 1 -pix_fmt bgr24 inspect/shot_00000.tga
 ls -l inspect

@@ -96,6 +96,24 @@ TEST(CliInspect, FormatsOfTheHighLevelFixtures) {
   EXPECT_EQ(r.status, 0);
 }
 
+// A Targa file gets the Targa Information dialog's start values; the user's encoder settings file
+// is left as it was (the dialog's values go to a scratch copy).
+TEST(CliInspect, TargaRowLeavesTheSettingsFileAlone) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.file("root"));
+  const std::string settings = dir.file("root/Pixenc.ini");
+  std::filesystem::copy_file(std::string(PLEXWRIGHT_SOURCE_DIR) + "/resources/Pixenc.ini", settings);
+  const auto before = std::filesystem::last_write_time(settings);
+  const auto size = std::filesystem::file_size(settings);
+
+  const CliResult r = runCli(dir, {"inspect", test::fixture("inspect/shot_00000.tga")});
+  EXPECT_EQ(r.out, std::string(kHeader) +
+                       "shot_00000.tga\t30 Targas\t00:00:01.00\t33\t480i 4:3 @ 29.97fps\t30.0 Mbps\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::filesystem::last_write_time(settings), before);
+  EXPECT_EQ(std::filesystem::file_size(settings), size);
+}
+
 TEST(CliInspect, AudioFrameRateOption) {
   test::TempDir dir;
   copyFixture(dir, "audio_44k.mp2", "tone.abs");

@@ -36,7 +36,9 @@ struct DetectCase {
   StreamKind kind;
 };
 
-void PrintTo(const DetectCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const DetectCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class DetectKindTable : public testing::TestWithParam<DetectCase> {};
 
@@ -106,7 +108,9 @@ struct FixtureCase {
   bool staysOpen;
 };
 
-void PrintTo(const FixtureCase &c, std::ostream *out) { *out << c.file; }
+void PrintTo(const FixtureCase &c, std::ostream *out) {
+  *out << c.file;
+}
 
 class DetectKindFixtures : public testing::TestWithParam<FixtureCase> {};
 

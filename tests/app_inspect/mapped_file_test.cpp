@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <numeric>
-
 #include "platform/memory_map.h"
 #include "test_files.h"
 

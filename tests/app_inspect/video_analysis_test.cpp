@@ -36,7 +36,9 @@ struct FixtureVideo {
   int format;
 };
 
-void PrintTo(const FixtureVideo &c, std::ostream *out) { *out << c.file; }
+void PrintTo(const FixtureVideo &c, std::ostream *out) {
+  *out << c.file;
+}
 
 class VideoFixtures : public testing::TestWithParam<FixtureVideo> {};
 
@@ -93,7 +95,9 @@ SequenceExtension extension(int progressive, int chroma = 1, int profileAndLevel
   return e;
 }
 
-void PrintTo(const FormatCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const FormatCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class FormatTable : public testing::TestWithParam<FormatCase> {};
 
