@@ -81,7 +81,8 @@ void finishPes(PidStream &s, Collecting &c) {
   }
   if (end < header) end = header;
   p.esOffset = s.es.size();
-  p.payload.assign(r.begin() + static_cast<std::ptrdiff_t>(header), r.begin() + static_cast<std::ptrdiff_t>(end));
+  p.payload.assign(r.begin() + static_cast<std::ptrdiff_t>(header),
+                   r.begin() + static_cast<std::ptrdiff_t>(end));
   for (const auto &[packet, rawEnd] : c.packetEnds) {
     if (rawEnd <= header) continue;
     size_t inPayload = std::min(rawEnd, end) - header;
@@ -275,7 +276,8 @@ std::vector<AccessUnit> videoAccessUnits(const PidStream &s) {
       } else {
         size_t prev = *(next - 1);
         double t = static_cast<double>(i - prev) / static_cast<double>(*next - prev);
-        units[i].decodeTicks = units[prev].decodeTicks + t * (units[*next].decodeTicks - units[prev].decodeTicks);
+        units[i].decodeTicks =
+            units[prev].decodeTicks + t * (units[*next].decodeTicks - units[prev].decodeTicks);
       }
       units[i].hasTime = true;
     }
@@ -300,8 +302,8 @@ int64_t videoBufferBytes(const PidStream &s) {
   return size < 0 ? -1 : size * 2048;
 }
 
-BufferCheck checkDecoderBuffer(const PidStream &s, const std::vector<AccessUnit> &units, const ArrivalClock &clock,
-                               int64_t bufferBytes, double lateToleranceTicks) {
+BufferCheck checkDecoderBuffer(const PidStream &s, const std::vector<AccessUnit> &units,
+                               const ArrivalClock &clock, int64_t bufferBytes, double lateToleranceTicks) {
   BufferCheck r;
   char text[200];
   auto arrivalOf = [&](size_t esByte) {
@@ -336,7 +338,8 @@ BufferCheck checkDecoderBuffer(const PidStream &s, const std::vector<AccessUnit>
     }
     removals.push_back({u.decodeTicks, static_cast<int64_t>(u.end - u.begin)});
   }
-  std::sort(removals.begin(), removals.end(), [](const Removal &a, const Removal &b) { return a.time < b.time; });
+  std::sort(removals.begin(), removals.end(),
+            [](const Removal &a, const Removal &b) { return a.time < b.time; });
   size_t next = 0;
   int64_t fullness = 0;
   size_t previousEnd = 0;

@@ -39,9 +39,9 @@ struct PesPacket {
 struct PidStream {
   uint16_t pid = 0;
   size_t packets = 0;
-  int ccErrors = 0;             // counters that do not continue (discontinuity_indicator excused)
-  int discontinuityFlags = 0;   // packets with discontinuity_indicator set
-  int spliceCountdowns = 0;     // packets with splicing_point_flag
+  int ccErrors = 0;            // counters that do not continue (discontinuity_indicator excused)
+  int discontinuityFlags = 0;  // packets with discontinuity_indicator set
+  int spliceCountdowns = 0;    // packets with splicing_point_flag
   std::vector<PcrSample> pcrs;
   std::vector<PesPacket> pes;
   // Elementary stream: every PES payload byte in order; for each payload-carrying packet the
@@ -79,7 +79,8 @@ struct ArrivalClock {
   double rate = 0;            // bits per second
   double packetEnd(size_t packet) const {
     // The PCR stamps byte 10 of its packet; the packet's last byte comes 177 bytes later.
-    return firstPcrTicks + (static_cast<double>(packet) - static_cast<double>(firstPcrPacket)) * ticksPerPacket +
+    return firstPcrTicks +
+           (static_cast<double>(packet) - static_cast<double>(firstPcrPacket)) * ticksPerPacket +
            ticksPerPacket * 177.0 / 188.0;
   }
 };
@@ -114,7 +115,7 @@ struct BufferCheck {
 };
 // Bytes enter the buffer when their packet has arrived and leave at their unit's decoding time.
 // `lateToleranceTicks` excuses lateness up to that many ticks.
-BufferCheck checkDecoderBuffer(const PidStream &s, const std::vector<AccessUnit> &units, const ArrivalClock &clock,
-                               int64_t bufferBytes, double lateToleranceTicks = 0);
+BufferCheck checkDecoderBuffer(const PidStream &s, const std::vector<AccessUnit> &units,
+                               const ArrivalClock &clock, int64_t bufferBytes, double lateToleranceTicks = 0);
 
 }  // namespace tsread

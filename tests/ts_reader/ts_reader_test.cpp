@@ -65,7 +65,8 @@ TEST(TsReader, CountsContinuityErrors) {
     return p;
   };
   std::vector<uint8_t> bytes;
-  for (auto [cc, d] : {std::pair{0, false}, {1, false}, {1, false}, {2, false}, {4, false}, {9, true}, {10, false}}) {
+  for (auto [cc, d] :
+       {std::pair{0, false}, {1, false}, {1, false}, {2, false}, {4, false}, {9, true}, {10, false}}) {
     auto p = packet(static_cast<uint8_t>(cc), d);
     bytes.insert(bytes.end(), p.begin(), p.end());
   }

@@ -1,0 +1,103 @@
+#include "video_cut.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mux_types.h"
+
+namespace plex::video {
+namespace {
+
+constexpr int kEarlyCutPackets = 10000;
+constexpr int kPesHeaderBytes = 19;
+
+// Ticks from `from` to `to`, 0 when `to` is not later. Taken in full, so that long spans stay exact.
+double ticksBetween(const ClockTime &from, const ClockTime &to) {
+  if (clockCompare(to, from) <= 0) return 0;
+  return clockToTicks(clockNormalise(clockSub(to, from)));
+}
+
+// Drops every pending picture from `cut` on (table and decode queue) and rewinds the next DTS.
+void dropFrom(VideoState &st, StreamOffset cut) {
+  int dropped = 0;
+  double firstDroppedDts = st.nextDts;
+  while (!st.units.empty() && st.units.back().start >= cut) {
+    firstDroppedDts = st.units.back().dts;
+    st.units.popBack();
+    ++dropped;
+  }
+  for (int i = 0; i < dropped && !st.decode.empty(); ++i) st.decode.popBack();
+  st.nextDts = firstDroppedDts;
+}
+
+// Makes the output end after a bottom field: the last anchor shown either keeps its first field
+// repeated (bottom field first) or loses the repeat (top field first).
+void fixFieldParity(VideoState &st) {
+  const CutState &c = st.cut;
+  if (!c.haveAnchorExtension) return;
+  // Only bytes still in the ring can be changed.
+  if (c.anchorExtension < st.readOffset || c.anchorExtension >= c.candidate) return;
+  uint8_t *b = st.pointerAt(c.anchorExtension);
+  if (c.anchorTopFieldFirst && c.anchorRepeatFirstField) *b = static_cast<uint8_t>(*b & ~0x02);
+  if (!c.anchorTopFieldFirst && !c.anchorRepeatFirstField) *b = static_cast<uint8_t>(*b | 0x02);
+}
+
+}  // namespace
+
+int64_t earlyCutDeliverable(const VideoState &st, const ClockTime &now, int64_t budget) {
+  const double bitRate = static_cast<double>(st.seq.bitRate()) * 400.0;
+  int64_t fullness = st.fullness;
+  int64_t sum = 0;
+  ClockTime previous = now;
+  for (int i = 0; i < st.decode.count && budget > 184; ++i) {
+    const DecodeEntry &e = st.decode.at(i);
+    auto canSend = static_cast<int64_t>(std::trunc(bitRate * ticksBetween(previous, e.dts) / 216000000.0));
+    canSend = std::min(canSend, budget);
+    int64_t delivered = std::clamp<int64_t>(st.inBufSiz - fullness, 0, canSend);
+    sum += delivered;
+    budget -= canSend;
+    fullness += delivered - e.size;
+    previous = e.dts;
+  }
+  return sum;
+}
+
+bool cutTest(VideoState &st, const ClockTime &now, uint8_t pictureType) {
+  MuxContext &ctx = *st.ctx;
+  const MuxStream &s = *st.stream;
+  if (ctx.packetLimit <= 0 || !(ctx.transportRate > 0)) return false;
+  const int64_t remaining = static_cast<int64_t>(ctx.packetLimit) - ctx.packetsWritten;
+  const int64_t buffered = ringBuffered(st.ring());
+  const auto toHere = static_cast<int64_t>(st.unitStart - st.readOffset);
+  bool early = false;
+  if (remaining < kEarlyCutPackets) {
+    auto budget =
+        static_cast<int64_t>(std::trunc(static_cast<double>(remaining) * 184.0 * s.rate / ctx.transportRate -
+                                        st.units.count * kPesHeaderBytes));
+    if (budget < buffered) early = toHere >= earlyCutDeliverable(st, now, budget);
+  }
+  CutState &c = st.cut;
+  if (!early && pictureType != kPictureB) {
+    c.haveCandidate = true;
+    c.candidate = st.unitStart;
+    c.haveAnchorExtension = st.haveAnchorExtension;
+    c.anchorExtension = st.anchorExtension;
+    c.anchorTopFieldFirst = st.anchorExtTff;
+    c.anchorRepeatFirstField = st.anchorExtRff;
+  }
+  const bool due = clockCompare(clockFromTicks(st.nextDts), clockFromTicks(ctx.endTime)) >= 0;
+  if (!(early || due)) return false;
+  // Cutting needs an anchor to end before whose bytes have not been sent yet.
+  if (!c.haveCandidate || c.candidate < st.readOffset) return false;
+  fixFieldParity(st);
+  dropFrom(st, c.candidate);
+  InputRing &r = st.ring();
+  r.stop = 1;
+  r.write = st.pointerAt(c.candidate);
+  r.scan = r.write;
+  st.scanOffset = c.candidate;
+  c.done = true;
+  return true;
+}
+
+}  // namespace plex::video
