@@ -31,9 +31,9 @@ ClockTime clockAdd(const ClockTime &a, const ClockTime &b) {
   r.baseHigh = a.baseHigh + b.baseHigh;
   r.baseLow = a.baseLow + b.baseLow;
   r.ext = a.ext + b.ext;
-  if (r.ext >= kExtRange) {
-    r.baseLow += r.ext / kExtRange;
-    r.ext %= kExtRange;
+  while (r.ext >= kExtRange) {  // each part is below the range, so this runs at most twice
+    r.ext -= kExtRange;
+    r.baseLow += 1;
   }
   while (r.baseLow >= kBaseLowRange) {
     r.baseLow -= kBaseLowRange;
@@ -63,7 +63,7 @@ ClockTime clockSub(const ClockTime &a, const ClockTime &b) {
   return r;
 }
 
-int clockCompare(const ClockTime &a, const ClockTime &b) {
+int clockCompareParts(const ClockTime &a, const ClockTime &b) {
   ClockTime d = clockNormalise(clockSub(a, b));
   if (d.baseHigh > 1) return -1;
   if (d.baseHigh == 0 && d.baseLow == 0 && d.ext == 0) return 0;

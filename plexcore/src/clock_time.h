@@ -21,7 +21,18 @@ ClockTime clockAdd(const ClockTime &a, const ClockTime &b);
 ClockTime clockSub(const ClockTime &a, const ClockTime &b);
 ClockTime clockNormalise(ClockTime t);
 // -1 when a is earlier than b (the difference lies in the negative half of the range), 0 equal, +1 later.
-int clockCompare(const ClockTime &a, const ClockTime &b);
+int clockCompareParts(const ClockTime &a, const ClockTime &b);
+// The same result as comparing part by part, on one 64-bit tick count (2^33 x 300 x 2^20 < 2^64);
+// this sits in the scheduler's innermost loop.
+inline int clockCompare(const ClockTime &a, const ClockTime &b) {
+  if ((a.baseHigh | b.baseHigh) > 3 || a.ext >= kExtRange || b.ext >= kExtRange) return clockCompareParts(a, b);
+  constexpr uint64_t kRange = (uint64_t{1} << 33) * kExtRange;
+  uint64_t va = ((uint64_t{a.baseHigh} << 31) | a.baseLow) * kExtRange + a.ext;
+  uint64_t vb = ((uint64_t{b.baseHigh} << 31) | b.baseLow) * kExtRange + b.ext;
+  uint64_t d = va >= vb ? va - vb : va + kRange - vb;
+  if (d == 0) return 0;
+  return d >= kRange / 2 ? -1 : 1;
+}
 inline bool clockLess(const ClockTime &a, const ClockTime &b) { return clockCompare(a, b) < 0; }
 inline bool clockLessEqual(const ClockTime &a, const ClockTime &b) { return clockCompare(a, b) <= 0; }
 // (a - b) in ticks as a 32-bit integer; base_high is ignored, so only short spans are meaningful.

@@ -34,8 +34,8 @@ void outputPacket(MuxContext &ctx, const uint8_t *packet, int32_t kind) {
     callWrite(writeHandleOf(ctx), packet, size, kind);
     return;
   }
-  uint8_t *slot = ctx.outBlock.data() + static_cast<size_t>(ctx.blockCount) * size;
-  std::memcpy(slot, packet, static_cast<size_t>(size));
+  uint8_t *slot = packetSlot(ctx);
+  if (slot != packet) std::memcpy(slot, packet, static_cast<size_t>(size));
   if (++ctx.blockCount == ctx.outBufPackets) {
     callWrite(writeHandleOf(ctx), ctx.outBlock.data(), size * ctx.blockCount, kind);
     ctx.blockCount = 0;

@@ -4,6 +4,12 @@
 
 namespace plex {
 
+// Where the next packet is assembled: straight in the output block when blocking is on, so that
+// committing it copies nothing. Bytes past 188 stay zero (the padding of longer packet sizes).
+inline uint8_t *packetSlot(MuxContext &ctx) {
+  if (ctx.outBufPackets <= 0) return ctx.packet;
+  return ctx.outBlock.data() + static_cast<size_t>(ctx.blockCount) * static_cast<size_t>(ctx.packetSize);
+}
 void outputPacket(MuxContext &ctx, const uint8_t *packet, int32_t kind);
 void flushOutput(MuxContext &ctx);
 // Puts the next banner bit into the last byte of a null packet.

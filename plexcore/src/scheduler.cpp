@@ -76,7 +76,6 @@ LoopResult runLoop(MuxContext &ctx) {
     ctx.now = clockFromTicks(ctx.startTimeTicks);
     ctx.started = true;
   }
-  uint8_t *packet = ctx.packet;
   for (;;) {
     if (ctx.now.baseHigh > 3) {
       ctx.now = clockNormalise(ctx.now);
@@ -110,6 +109,7 @@ LoopResult runLoop(MuxContext &ctx) {
     }
     if (best && (best->esBuffer || best->programBuffer) && gateBySmoothingBuffers(ctx, *best)) continue;
 
+    uint8_t *packet = packetSlot(ctx);
     if (best) {
       best->pcrInPacket = false;
       best->producer->produce(*best, ctx.now, packet, ctx);

@@ -72,3 +72,18 @@ TEST(ClockTime, PcrFieldBytes) {
   clockWritePcr(half, b);
   EXPECT_EQ(((b[4] & 1u) << 8) | b[5], 149u);
 }
+
+TEST(ClockTime, FastCompareAgreesWithThePartwiseRule) {
+  uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(seed >> 33);
+  };
+  for (int i = 0; i < 200000; ++i) {
+    ClockTime a = ct(next() & 3, next() & 0x7FFFFFFF, next() % kExtRange);
+    ClockTime b = (i % 3 == 0) ? a : ct(next() & 3, next() & 0x7FFFFFFF, next() % kExtRange);
+    if (i % 5 == 0) b = clockAdd(a, ct(0, next() & 0xFF, next() % kExtRange));  // near neighbours
+    ASSERT_EQ(clockCompare(a, b), clockCompareParts(a, b)) << i;
+    ASSERT_EQ(clockCompare(b, a), clockCompareParts(b, a)) << i;
+  }
+}
