@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -14,7 +15,8 @@ namespace {
 
 // Used when the process has no address-space limit: far above any view this program maps, and
 // still representable in size_t on 64-bit systems.
-constexpr uint64_t kUnlimitedAddressSpace = uint64_t{1} << 40;
+constexpr uint64_t kUnlimitedAddressSpace =
+    std::min<uint64_t>(uint64_t{1} << 40, std::numeric_limits<size_t>::max() / 2);
 
 // Bytes of address space the process maps now, from /proc; 0 when unknown.
 uint64_t usedAddressSpace() {
