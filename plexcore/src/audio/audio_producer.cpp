@@ -207,7 +207,16 @@ void AudioProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
   }
 
   int32_t space = kTsPacketSize - pos;
-  const int32_t buffered = ringBuffered(r);
+  int32_t buffered = ringBuffered(r);
+  // Before taking this for the end of the data, let a host that supplies small pieces catch up.
+  if (space >= buffered && !r.stop) {
+    for (int32_t before = -1; space >= buffered && buffered != before; buffered = ringBuffered(r)) {
+      before = buffered;
+      ringRefill(ring);
+    }
+    parseAhead(ctx, s, true);
+    buffered = ringBuffered(r);
+  }
   if (space >= buffered) {
     if (s.terminated && !r.stop) warning(&ctx, 14, s.pid, s.pid);
     s.finished = true;
@@ -235,6 +244,13 @@ void AudioProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
 
   if (pesHeader) {
     if (pesRemaining != 0) warning(&ctx, 3, s.pid, pesRemaining);
+    // The PES runs to the end of the buffered data only when the input has ended: a host that
+    // supplies small pieces is asked until the next PES's first frame is known.
+    for (int32_t before = -1; frames.count < s.unitsPerPes && !r.stop && ringBuffered(r) != before;) {
+      before = ringBuffered(r);
+      ringRefill(ring);
+      parseAhead(ctx, s, true);
+    }
     const int32_t length = std::min(pesLength(s, space), 65535 - hdrLen + 6);
     const int32_t field = hdrLen + length - 6;
     packet[hdrAt + 4] = static_cast<uint8_t>(field >> 8);
