@@ -21,17 +21,8 @@ class ImportTest : public ProjectTest {
     if (demux) ctx.demux = demux;
     importTransportStream(ctx, path);
   }
-  // Skips a test that needs the library's extraction when it cannot extract yet.
-  bool extractionWorks() {
-    std::string out = (root / "probe.vbs").string();
-    return runMp2demux(fixture("project/av.ts").string(), out, 33) == 0 && fs::exists(out) &&
-           fs::file_size(out) > 0;
-  }
   DemuxFunction demux;
 };
-
-#define REQUIRE_EXTRACTION() \
-  if (!extractionWorks()) GTEST_SKIP() << "the library cannot extract yet"
 
 TEST_F(ImportTest, DefaultOutputPathsReplaceOnlyTheFilesOwnExtension) {
   std::string lower = copyFixture("project/av.ts", "x.mpg/show.mpg");
@@ -65,7 +56,6 @@ TEST_F(ImportTest, BothBoxesOffExtractsNothing) {
 }
 
 TEST_F(ImportTest, ExtractsVideoAndAc3AndInsertsThemWithTheChosenPids) {
-  REQUIRE_EXTRACTION();
   std::string ts = copyFixture("project/av.ts", "show.mpg");
   const auto before = fs::file_size(ts);
   import(ts, ScriptedUi::ok<TransportStreamValues>([](TransportStreamValues &v) {
@@ -100,7 +90,6 @@ EXPECT_EQ(ui.extractionWindowsOpen, 0);
 }  // namespace
 
 TEST_F(ImportTest, MpegAudioOutputRunsTheMpegAudioSteps) {
-  REQUIRE_EXTRACTION();
   std::string ts = copyFixture("project/av.ts", "show.mpg");
   ui.audioFrameRateAnswers.push_back(ScriptedUi::ok<AudioFrameRateValues>());
   import(ts, ScriptedUi::ok<TransportStreamValues>([&](TransportStreamValues &v) {
@@ -115,7 +104,6 @@ EXPECT_EQ(ui.audioFrameRateStarts.size(), 1u);
 }  // namespace plexwright::test
 
 TEST_F(ImportTest, AnMp2OutputIsExtractedThenRefused) {
-  REQUIRE_EXTRACTION();
   std::string ts = copyFixture("project/av.ts", "show.mpg");
   import(ts, ScriptedUi::ok<TransportStreamValues>([&](TransportStreamValues &v) {
     v.extractAudio = true;
@@ -131,7 +119,6 @@ EXPECT_EQ(state.nextAudioPid, 36);
 }
 
 TEST_F(ImportTest, ExtractedVideoThatIsNotVideoEndsTheAddWithoutTheAudioStep) {
-  REQUIRE_EXTRACTION();
   std::string ts = copyFixture("project/av.ts", "show.mpg");
   import(ts, ScriptedUi::ok<TransportStreamValues>([](TransportStreamValues &v) {
     v.extractVideo = v.extractAudio = true;
