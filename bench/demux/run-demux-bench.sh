@@ -24,7 +24,8 @@ ffmpeg -hide_banner -loglevel error -y -stream_loop "$loops" -i "$work/base.ts" 
 size=$(stat -c %s "$work/big.ts")
 cat "$work/big.ts" > /dev/null  # into the page cache
 
-seconds() { local start end; start=$(date +%s.%N); "$@" > /dev/null; end=$(date +%s.%N); echo "$end - $start" | bc -l; }
+calc() { awk "BEGIN { print $1 }"; }
+seconds() { local start end; start=$(date +%s.%N); "$@" > /dev/null; end=$(date +%s.%N); calc "$end - $start"; }
 min() { echo "$1 $2" | awk '{ print ($1 < $2 || $2 == "") ? $1 : $2 }'; }
 # Three alternating rounds; each run starts with no dirty pages left by the one before, and the
 # best time of each tool counts.
@@ -41,7 +42,7 @@ for round in 1 2 3; do
 done
 same=$(cmp -s "$work/ours.m2v" "$work/ffmpeg.m2v" && echo "identical" || echo "DIFFERENT")
 
-printf 'input: %d bytes (%.2f GiB)\n' "$size" "$(echo "$size / 1073741824" | bc -l)"
-printf 'mp2demux: %.3f s (%.0f MB/s)\n' "$ours" "$(echo "$size / $ours / 1000000" | bc -l)"
-printf 'ffmpeg:   %.3f s (%.0f MB/s)\n' "$theirs" "$(echo "$size / $theirs / 1000000" | bc -l)"
-printf 'ratio:    %.2fx (target 3x); outputs %s\n' "$(echo "$theirs / $ours" | bc -l)" "$same"
+printf 'input: %d bytes (%.2f GiB)\n' "$size" "$(calc "$size / 1073741824")"
+printf 'mp2demux: %.3f s (%.0f MB/s)\n' "$ours" "$(calc "$size / $ours / 1000000")"
+printf 'ffmpeg:   %.3f s (%.0f MB/s)\n' "$theirs" "$(calc "$size / $theirs / 1000000")"
+printf 'ratio:    %.2fx (target 3x); outputs %s\n' "$(calc "$theirs / $ours")" "$same"
