@@ -206,6 +206,36 @@ TEST_F(AddElementTest, ZeroBitRateGivesNoLengthInsteadOfDividingByZero) {
   EXPECT_EQ(list.row(0).record->durationSeconds, 0.0f);
 }
 
+TEST_F(AddElementTest, VideoWithZeroBitRateGivesNoLength) {
+  auto bytes = readBytes(fixture("project/video_576i_16x9.mpv"));
+  ASSERT_EQ(std::vector<uint8_t>(bytes.begin() + 12, bytes.begin() + 16),
+            (std::vector<uint8_t>{0, 0, 1, 0xB5}));
+  bytes[8] = bytes[9] = 0;  // bit_rate_value
+  bytes[10] &= 0x3F;
+  bytes[12 + 6] &= 0xE0;  // bit_rate_extension
+  bytes[12 + 7] &= 0x01;
+  writeBytes(root / "zero.vbs", bytes);
+  addFile((root / "zero.vbs").string());
+  ASSERT_EQ(list.rowCount(), 1);
+  EXPECT_EQ(list.cell(0, kColumnLength), "--:--:--");
+  EXPECT_EQ(list.cell(0, kColumnBitrate), "0.0 Mbps");
+  EXPECT_EQ(list.cell(0, kColumnFormat), "576i 16:9 @ 25fps");
+  EXPECT_EQ(list.row(0).record->durationSeconds, 0.0f);
+}
+
+TEST_F(AddElementTest, NonStandardFrameRateDefaultsTo30BeforeTheFormatMessage) {
+  auto bytes = readBytes(fixture("project/video_576i_16x9.mpv"));
+  bytes[7] &= 0xF0;  // frame_rate_code 0
+  writeBytes(root / "rate.vbs", bytes);
+  addFile((root / "rate.vbs").string());
+  EXPECT_EQ(
+      ui.messageTexts(),
+      (std::vector<std::string>{"Frame Rate in stream is non-standard.  Defaulting to 30fps", kNonStandard}));
+  ASSERT_EQ(list.rowCount(), 1);
+  EXPECT_EQ(list.row(0).record->frameRate, 30.0f);
+  EXPECT_EQ(list.cell(0, kColumnFormat), "Based on Video");
+}
+
 TEST_F(AddElementTest, TargaDispatchGivesPid100AndTheNextVideo101) {
   writeBytes(root / "t_00000.tga", targaBytes(2, 720, 480, 24));
   ui.targaAnswers.push_back(ScriptedUi::ok<TargaInfoValues>([](TargaInfoValues &v) { v.pid = 100; }));
