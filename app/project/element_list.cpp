@@ -2,7 +2,7 @@
 
 namespace plexwright {
 
-const std::array<ElementColumnSpec, kElementColumnCount> kElementColumns = {{
+const std::array<ElementColumnLayout, kElementColumnCount> kElementColumns = {{
     {"File Name", 105},
     {"Type", 110},
     {"Length", 75},

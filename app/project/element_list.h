@@ -21,11 +21,11 @@ enum ElementColumn {
 };
 inline constexpr int kElementColumnCount = 6;
 
-struct ElementColumnSpec {
+struct ElementColumnLayout {
   const char *header;
   int width;  // pixels, left-aligned
 };
-extern const std::array<ElementColumnSpec, kElementColumnCount> kElementColumns;
+extern const std::array<ElementColumnLayout, kElementColumnCount> kElementColumns;
 
 // Row icons (the list's own image list; entries 0 to 9 are the tree's 2 to 11).
 inline constexpr int kRowIconVideo = 0;
