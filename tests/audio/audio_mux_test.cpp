@@ -278,3 +278,80 @@ TEST(AudioBuffer, SizeRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioStart, HoldBackKeepsALateStartingStreamOutOfTheMultiplex) {
+  AudioMux m(readFile(fixture("audio_48k.ac3")));
+  m.audio.StartOffset = 90000;  // first PTS 1 s later
+  m.go();
+  ASSERT_TRUE(m.run.errors.empty());
+  tsread::TsFile ts = m.read();
+  const tsread::PidStream &s = *ts.find(audiotest::kAudioPid);
+  const double firstPts = 1728000.0 + 27000000.0;
+  EXPECT_EQ(s.pes.front().pts, static_cast<uint64_t>(firstPts / 300));
+  // Not before the first PTS less the buffer's time at the bit rate and a tenth of a second.
+  const double holdBack = firstPts - (3208 * 8 * 27000000.0 / 384000 + 2700000);
+  tsread::ArrivalClock clock = tsread::arrivalClock(ts, audiotest::kAudioPid);
+  ASSERT_TRUE(clock.valid);
+  ASSERT_FALSE(s.esPackets.empty());
+  const double firstPayload = clock.packetEnd(s.esPackets.front().first) - clock.ticksPerPacket;
+  EXPECT_GE(firstPayload, holdBack - clock.ticksPerPacket);
+  EXPECT_LT(firstPayload, holdBack + 20 * clock.ticksPerPacket);
+}
+
+TEST(AudioPes, TimestampEveryOtherPesAndRandomAccessOnTimedOnes) {
+  AudioMux m(readFile(fixture("audio_48k.mp2")));
+  m.audio.PESPerTimestamp = 2;
+  m.audio.UnitsPerPES = 2;
+  m.audio.StreamFlags |= SF_DATA_ALIGNMENT | SF_RANDOM_ACCESS | SF_COPYRIGHT;
+  m.go();
+  ASSERT_TRUE(m.run.errors.empty());
+  EXPECT_TRUE(m.run.warnings.empty()) << codes(m.run.warnings);
+  tsread::PidStream s = m.audioStream();
+  ASSERT_EQ(s.pes.size(), 63u);  // 125 frames, two per PES
+  for (size_t k = 0; k < s.pes.size(); ++k) {
+    EXPECT_EQ(s.pes[k].hasPts, k % 2 == 0) << k;
+    EXPECT_EQ(s.pes[k].randomAccess, k % 2 == 0) << k;
+    EXPECT_EQ(s.pes[k].flags, 0x80 | 0x04 | 0x02) << k;
+    EXPECT_EQ(s.pes[k].esOffset, 2 * k * 576) << k;
+    if (s.pes[k].hasPts) {
+      EXPECT_EQ(s.pes[k].pts, expectedPts(kFixtures[1], 2 * k));
+    }
+  }
+}
+
+// With video in the program the audio starts at the video's first presentation time; OwnStart
+// keeps the audio's own start instead.
+TEST(AudioStart, FollowsTheProgramsVideoUnlessOwnStart) {
+  for (int ownStart : {0, 1}) {
+    SCOPED_TRACE(ownStart);
+    AudioMux m(readFile(fixture("audio_48k.ac3")));
+    plextest::MemoryInput video;
+    video.bytes = readFile(fixture("video_480i.m2v"));
+    VideoStreamRecord vrec{};
+    vrec.StreamFlags = 0x41;
+    vrec.UnitsPerPES = 1;
+    vrec.PESPerTimestamp = 1;
+    vrec.StreamId = 0xE0;
+    vrec.InputHandle = &video;
+    m.prog.VideoStreams[0] = &vrec;
+    m.prog.PIDWord = (m.prog.PIDWord & ~PROG_PCR_PID_MASK) | 0x41;
+    m.audio.OwnStart = ownStart;
+    m.go();
+    ASSERT_TRUE(m.run.errors.empty()) << codes(m.run.errors);
+    tsread::TsFile ts = m.read();
+    const tsread::PidStream *v = ts.find(0x41);
+    const tsread::PidStream *a = ts.find(audiotest::kAudioPid);
+    ASSERT_TRUE(v && a);
+    uint64_t earliest = UINT64_MAX;
+    for (size_t i = 0; i < 3 && i < v->pes.size(); ++i) earliest = std::min(earliest, v->pes[i].pts);
+    EXPECT_EQ(a->pes.front().pts, ownStart ? 1728000 / 300u : earliest);
+    EXPECT_EQ(a->ccErrors, 0);
+    if (audiotest::haveFfprobe()) {
+      EXPECT_EQ(audiotest::ffmpegErrors(audiotest::writeTemp("audio_with_video.ts", m.run.output)), "");
+    }
+  }
+}
+
+}  // namespace
