@@ -44,3 +44,31 @@ struct PictureInfo {
 std::vector<PictureInfo> pictures(const std::vector<uint8_t> &es);
 
 }  // namespace videotest
+
+namespace videotest {
+
+// Hand-made elementary streams: headers with chosen values and slice filler without start codes.
+struct SynthPicture {
+  int type = 1;
+  int structure = 3;  // 1 top, 2 bottom, 3 frame
+  bool topFieldFirst = true;
+  bool repeatFirstField = false;
+  bool gop = false;       // a GOP header in front
+  bool sequence = false;  // a sequence header (and extension) in front
+  int sliceBytes = 500;
+  uint16_t vbvDelay = 0xFFFF;
+};
+struct SynthSequence {
+  int frameRateCode = 4;
+  uint32_t bitRate400 = 5000;  // 2 Mbit/s
+  uint32_t vbvSize = 112;      // units of 2048 bytes
+  bool mpeg1 = false;
+  bool progressiveSequence = false;
+  bool lowDelay = false;
+  int profile = 4, level = 8;
+};
+std::vector<uint8_t> synthStream(const SynthSequence &seq, const std::vector<SynthPicture> &pics);
+// An I B B P B B P ... group pattern of `count` pictures, the first with sequence and GOP headers.
+std::vector<SynthPicture> ibbpPattern(int count, int sliceBytes);
+
+}  // namespace videotest
