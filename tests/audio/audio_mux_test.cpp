@@ -355,3 +355,76 @@ TEST(AudioStart, FollowsTheProgramsVideoUnlessOwnStart) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RetryHost {
+  std::vector<uint8_t> output;
+  std::vector<int> errors, warnings;
+};
+RetryHost *gRetryHost = nullptr;
+
+// An input that runs dry halfway and resumes later: the stream waits, then starts again with a
+// fresh timeline and loses nothing.
+TEST(AudioRetry, ResumesAfterTheInputRanDry) {
+  const std::vector<uint8_t> all = readFile(fixture("audio_48k.mp2"));
+  const size_t half = 60 * 576;
+  RetryHost host;
+  gRetryHost = &host;
+  initsdk(
+      [](void *, int32_t) -> int32_t { return 0; },
+      [](void *, const uint8_t *b, int32_t n, int32_t) {
+        gRetryHost->output.insert(gRetryHost->output.end(), b, b + n);
+      },
+      [](void *, int32_t code, const char *, const char *, const char *) {
+        gRetryHost->errors.push_back(code);
+      },
+      [](void *, int32_t code, const char *, const char *, int32_t) { gRetryHost->warnings.push_back(code); },
+      plextest::memoryRead);
+
+  AudioMux m(std::vector<uint8_t>(all.begin(), all.begin() + half));
+  m.audio.RetryInterval = 9000;
+  m.cfg.PassesPerCall = 200;
+  // A data stream keeps the multiplex going while the audio waits.
+  plextest::MemoryInput data;
+  for (int i = 0; i < 3000; ++i) {
+    uint8_t p[188] = {0x47, 0x00, 0x50, static_cast<uint8_t>(0x10 | (i & 15))};
+    data.bytes.insert(data.bytes.end(), p, p + 188);
+  }
+  DataStreamRecord drec{};
+  drec.StreamFlags = 0x50;
+  drec.Rate = 300000;
+  drec.InputHandle = &data;
+  m.prog.ProgramDataStreams[0] = &drec;
+
+  MuxContext *ctx = mux_init(&m.cfg);
+  ASSERT_NE(ctx, nullptr);
+  int calls = 0;
+  bool resumed = false;
+  while (mux(ctx) == 0.0) {
+    ++calls;
+    if (!resumed && calls == 10) {  // some 2000 packets: the first half is long sent
+      m.input.bytes = all;
+      resumed = true;
+    }
+    ASSERT_LT(calls, 100000);
+  }
+  gRetryHost = nullptr;
+  ASSERT_TRUE(resumed);
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_TRUE(host.warnings.empty());
+  tsread::TsFile ts = tsread::readTransportStream(host.output);
+  const tsread::PidStream &s = *ts.find(audiotest::kAudioPid);
+  EXPECT_EQ(s.ccErrors, 0);
+  ASSERT_EQ(s.es, all);
+  // The second part starts a new PES whose time is later than the old timeline's end.
+  size_t resume = 0;
+  while (resume < s.pes.size() && s.pes[resume].esOffset < half) ++resume;
+  ASSERT_LT(resume, s.pes.size());
+  EXPECT_EQ(s.pes[resume].esOffset, half);
+  EXPECT_GT(s.pes[resume].pts, s.pes[resume - 1].pts + 648000 / 300);
+  for (size_t i = resume + 1; i < s.pes.size(); ++i)
+    EXPECT_EQ(s.pes[i].pts, s.pes[resume].pts + (i - resume) * 2160);
+}
+
+}  // namespace
