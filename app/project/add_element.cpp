@@ -50,9 +50,9 @@ bool isOneOf(const std::string &value, std::initializer_list<const char *> set) 
 }
 
 // fileBytes x 8 / bitRate as a 32-bit float. Without a usable rate there is no duration to tell.
-std::optional<float> streamDuration(int32_t fileBytes, int32_t bitRate) {
+std::optional<float> streamDuration(int64_t fileBytes, int32_t bitRate) {
   if (bitRate <= 0) return std::nullopt;
-  return static_cast<float>(static_cast<double>(static_cast<uint32_t>(fileBytes)) * 8.0 / bitRate);
+  return static_cast<float>(static_cast<double>(fileBytes) * 8.0 / bitRate);
 }
 
 void fillLength(ElementRow &row, ElementRecord &record) {
@@ -67,7 +67,7 @@ std::unique_ptr<ElementRecord> newRecord(const std::string &path, const std::str
   record->filePath = path;
   record->fileName = name;
   record->fileExtension = extension;
-  record->fileBytes = static_cast<int32_t>(static_cast<uint32_t>(size));
+  record->fileBytes = static_cast<int64_t>(size);
   record->pid = static_cast<uint16_t>(pid);
   record->pidText = std::to_string(record->pid);
   return record;

@@ -33,7 +33,7 @@ struct ElementRecord {
   int32_t bitRate = 0;
   uint16_t pid = 0;
   int32_t frameCount = 0;
-  int32_t fileBytes = 0;
+  int64_t fileBytes = 0;  // the whole size: files past 4 GiB keep their real length
   float durationSeconds = 0.0f;
   float frameRate = 0.0f;
   uint16_t frameStep = 0;

@@ -106,9 +106,7 @@ bool addTarga(AddContext &context, const std::string &path, const std::string &n
     record->bitRate = v.bitRate;
     record->frameCount = v.frameCount;
     record->frameStep = static_cast<uint16_t>(v.precisionIndex + 1);
-    // The field is 32 bits wide; a long sequence of large frames keeps only the low bits.
-    record->fileBytes =
-        static_cast<int32_t>(static_cast<uint32_t>(targa.size * static_cast<int64_t>(v.frameCount)));
+    record->fileBytes = static_cast<int64_t>(targa.size) * v.frameCount;
 
     // The blank ends the number even where a longer earlier count left digits behind.
     settings.ReplaceLineStart(kLineFrameCount, zeroPadded(v.frameCount, 7) + " ");

@@ -1,6 +1,7 @@
 #include "project/add_element.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "project_test_support.h"
 
@@ -96,7 +97,7 @@ TEST_F(AddElementTest, TwoVideosAndAnAc3GetPids33_34_36AndBoldFirstRows) {
   EXPECT_EQ(record.fileExtension, "vbs");
   EXPECT_EQ(record.bitRate, 15000000);
   EXPECT_EQ(record.frameRate, 25.0f);
-  EXPECT_EQ(record.fileBytes, static_cast<int32_t>(fs::file_size(fixture("project/video_576i_16x9.mpv"))));
+  EXPECT_EQ(record.fileBytes, static_cast<int64_t>(fs::file_size(fixture("project/video_576i_16x9.mpv"))));
   float duration = static_cast<float>(record.fileBytes * 8.0 / 15000000);
   EXPECT_EQ(record.durationSeconds, duration);
   EXPECT_EQ(video.cells[kColumnLength], "00:00:00.00");  // 9926 bytes at 15 Mbit/s: 5.3 ms
@@ -256,5 +257,18 @@ TEST_F(AddElementTest, VideoFormatTexts) {
   for (int other : {0, -1, 27, 1000}) EXPECT_STREQ(VideoFormatText(other), "Based on Video");
 }
 
+
+// A stream file past 4 GiB keeps its whole size, so its Length is not that of the low 32 bits.
+TEST_F(AddElementTest, StreamBeyondFourGibibytesKeepsItsLength) {
+  std::string path = copyFixture("project/video_576i_16x9.mpv", "big.mpv");
+  const uint64_t size = (uint64_t{5} << 30) + 4096;
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  addFile(path);
+  ASSERT_EQ(list.rowCount(), 1);
+  const ElementRecord &record = *list.row(0).record;
+  EXPECT_EQ(record.fileBytes, static_cast<int64_t>(size));
+  EXPECT_FLOAT_EQ(record.durationSeconds, static_cast<float>(size * 8.0 / 15000000));  // about 48 minutes
+  EXPECT_EQ(list.row(0).cells[kColumnLength].substr(0, 6), "00:47:");
+}
 }  // namespace
 }  // namespace plexwright::test

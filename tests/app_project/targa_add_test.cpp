@@ -148,7 +148,7 @@ TEST_F(TargaAddTest, OkWritesTheFormatLinesAndListsTheElement) {
   EXPECT_EQ(record.bitRateText, "20.0 Mbps");
   EXPECT_EQ(record.frameCount, 90);
   EXPECT_EQ(record.frameStep, 3);
-  EXPECT_EQ(record.fileBytes, static_cast<int32_t>(fs::file_size(path) * 90));
+  EXPECT_EQ(record.fileBytes, static_cast<int64_t>(fs::file_size(path) * 90));
   EXPECT_EQ(record.frameRate, 29.97f);
   EXPECT_NEAR(record.durationSeconds, 3.003f, 0.0005f);
   EXPECT_EQ(list.firstVideoRow, 0);
