@@ -428,3 +428,27 @@ TEST(AudioRetry, ResumesAfterTheInputRanDry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The duration outlasts the audio: warning 14 once the last data is packetised, and null packets fill
+// the transport to its exact length.
+TEST(AudioTerminated, ShortInputWarnsAndIsPaddedToL) {
+  AudioMux m(readFile(fixture("audio_48k.ac3")));
+  m.cfg.Terminate = 1;
+  m.cfg.Duration.Seconds = 5;
+  m.cfg.TransportRate = 2000000;
+  m.go();
+  ASSERT_TRUE(m.run.errors.empty()) << codes(m.run.errors);
+  EXPECT_EQ(m.run.countWarnings(14), 1);
+  for (const auto &w : m.run.warnings) {
+    if (w.code == 14) {
+      EXPECT_EQ(w.text, "Elementary Stream in PID 0x0044 may be too short.\n");
+    }
+  }
+  const double end = 155 * 864000.0;  // 31 frames a second
+  EXPECT_EQ(plextest::packetCount(m.run), static_cast<size_t>((end * 2000000 / 27000000.0 + 750.2) / 1504));
+  EXPECT_EQ(m.audioStream().es, m.input.bytes);
+}
+
+}  // namespace

@@ -88,7 +88,8 @@ int32_t AudioProducer::pesLength(const MuxStream &s, int32_t space) {
     if (s.carriesPcr && !clockLess(t, nextPcr)) {
       payload = kPcrPayloadBytes;
       nextPcr = clockAdd(nextPcr, s.pcrPeriod);
-      while (clockLessEqual(clockAdd(nextPcr, s.pcrPeriod), t)) nextPcr = clockAdd(nextPcr, s.pcrPeriod);
+      while (clockLess(ClockTime{}, s.pcrPeriod) && clockLessEqual(clockAdd(nextPcr, s.pcrPeriod), t))
+        nextPcr = clockAdd(nextPcr, s.pcrPeriod);
     }
     if (left < payload) break;
     length += payload;
