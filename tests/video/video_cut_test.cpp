@@ -1,1 +1,178 @@
+// Terminated video: exactly L packets, the cut before an I or P picture, the field-parity edit of the
+// last anchor shown, and the warnings of an input that ends too early.
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "video_test_util.h"
+
+namespace videotest {
+namespace {
+
+// Packet limit of a terminated multiplex: frames x P ticks at the transport rate.
+int64_t packetLimit(double frames, double period, double rate) {
+  return static_cast<int64_t>(std::trunc((frames * period * rate / 27000000.0 + 750.2) / 1504.0));
+}
+
+struct Terminated {
+  VideoMux m;
+  Terminated(std::vector<uint8_t> es, int seconds) : m(std::move(es)) {
+    m.config.Terminate = 1;
+    m.config.Duration.Seconds = seconds;
+    m.config.TransportRate = 6000000;
+  }
+};
+
+struct PictureCodingExtension {
+  size_t flagsByte;  // position of the top_field_first / repeat_first_field byte
+  int type;
+};
+// The picture coding extension of each picture, in order.
+std::vector<PictureCodingExtension> extensions(const std::vector<uint8_t> &es) {
+  std::vector<PictureCodingExtension> out;
+  for (auto p : pictures(es)) {
+    for (size_t i = p.position + 4; i + 8 < es.size(); ++i) {
+      if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1) {
+        if (es[i + 3] == 0xB5 && (es[i + 4] >> 4) == 8) out.push_back({i + 7, p.type});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The output ends just before a unit (sequence, GOP or picture header) of an I or P picture of the
+// input, and is the input up to there except for at most the one edited flags byte.
+void expectCleanCut(const std::vector<uint8_t> &in, const std::vector<uint8_t> &out, size_t *editedAt) {
+  ASSERT_LT(out.size(), in.size());
+  ASSERT_GT(out.size(), 0u);
+  size_t differences = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (in[i] != out[i]) {
+      ++differences;
+      *editedAt = i;
+    }
+  }
+  EXPECT_LE(differences, 1u);
+  ASSERT_TRUE(in[out.size()] == 0 && in[out.size() + 1] == 0 && in[out.size() + 2] == 1);
+  uint8_t value = in[out.size() + 3];
+  ASSERT_TRUE(value == 0xB3 || value == 0xB8 || value == 0x00);
+  for (auto p : pictures(in)) {
+    if (p.position >= out.size()) {
+      EXPECT_NE(p.type, 3) << "the cut must come before an anchor";
+      break;
+    }
+  }
+}
+
+// Checks the edit: the last anchor in the output ends on a bottom field.
+void expectFieldParityEdit(const std::vector<uint8_t> &in, const std::vector<uint8_t> &out) {
+  size_t editedAt = SIZE_MAX;
+  expectCleanCut(in, out, &editedAt);
+  auto ext = extensions(in);
+  const PictureCodingExtension *last = nullptr;
+  for (const auto &e : ext)
+    if (e.flagsByte < out.size() && e.type != 3) last = &e;
+  ASSERT_NE(last, nullptr);
+  const uint8_t before = in[last->flagsByte];
+  const bool tff = before >> 7, rff = (before >> 1) & 1;
+  uint8_t expected = before;
+  if (tff && rff) expected = before & ~0x02;
+  if (!tff && !rff) expected = before | 0x02;
+  EXPECT_EQ(out[last->flagsByte], expected);
+  if (expected != before)
+    EXPECT_EQ(editedAt, last->flagsByte);
+  else
+    EXPECT_EQ(editedAt, SIZE_MAX);
+}
+
+void expectDecodes(const std::string &name, const std::vector<uint8_t> &output) {
+  if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  EXPECT_EQ(runCommand("ffmpeg -nostdin -v error -i " + writeTemp(name + ".ts", output) + " -f null -"), "");
+}
+
+// Ten seconds of 29.97 Hz video at 6 Mbit/s: N' = 300 frames, end = 300 x 900900 ticks,
+// L = truncate((270270000 x 6000000 / 27000000 + 750.2) / 1504).
+TEST(VideoCut, TenSecondsGiveExactlyLPackets) {
+  auto ten = fixtureBytes("video/video_10s_cbr.m2v");
+  Terminated t(ten, 10);
+  t.m.run_();
+  for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
+  for (const auto &w : t.m.run.warnings) ADD_FAILURE() << "warning " << w.code << ": " << w.text;
+  EXPECT_EQ(packetLimit(300, 900900, 6000000), 39934);
+  EXPECT_EQ(plextest::packetCount(t.m.run), 39934u);
+  auto ts = t.m.read();
+  const tsread::PidStream &v = *ts.find(kVideoPid);
+  EXPECT_EQ(v.ccErrors, 0);
+  expectFieldParityEdit(ten, v.es);
+  // Nothing is decoded at or after the end time (10.01 s).
+  for (const auto &p : v.pes) EXPECT_LT(p.decodeTime() * 300.0, 300 * 900900.0);
+  auto clock = tsread::arrivalClock(ts, kVideoPid);
+  auto check = tsread::checkDecoderBuffer(v, tsread::videoAccessUnits(v), clock, tsread::videoBufferBytes(v));
+  EXPECT_TRUE(check.ok) << check.firstProblem;
+  expectDecodes("cut10s", t.m.run.output);
+}
+
+TEST(VideoCut, FieldParityEdit) {
+  // 720p: progressive frames without repeat (both flags clear) gain repeat_first_field; the pulldown
+  // stream's last anchor gets whatever its flags call for.
+  for (const char *name : {"video/video_720p_cbr.m2v", "video_pulldown.m2v"}) {
+    auto in = fixtureBytes(name);
+    Terminated t(in, 1);
+    if (std::string(name) == "video_pulldown.m2v") t.m.video.StartFromBuffer = 1;
+    t.m.run_();
+    for (const auto &e : t.m.run.errors) ADD_FAILURE() << name << " fatal " << e.code << ": " << e.text;
+    for (const auto &w : t.m.run.warnings) ADD_FAILURE() << name << " warning " << w.code << ": " << w.text;
+    EXPECT_EQ(plextest::packetCount(t.m.run),
+              static_cast<size_t>(packetLimit(
+                  std::string(name).find("720p") != std::string::npos ? 60 : 30,
+                  std::string(name).find("720p") != std::string::npos ? 450450 : 900900, 6000000)));
+    auto ts = t.m.read();
+    SCOPED_TRACE(name);
+    expectFieldParityEdit(in, ts.find(kVideoPid)->es);
+    expectDecodes("parity", t.m.run.output);
+  }
+}
+
+TEST(VideoCut, FieldParityEditSetsRepeatOnBothFlagsClear) {
+  // A hand-made interlaced stream whose anchors all have top_field_first = 0, repeat_first_field = 0.
+  SynthSequence seq;
+  auto pics = ibbpPattern(120, 3000);
+  for (auto &p : pics) p.topFieldFirst = false;
+  auto in = synthStream(seq, pics);
+  Terminated t(in, 1);
+  t.m.run_();
+  for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
+  auto es = t.m.read().find(kVideoPid)->es;
+  size_t editedAt = SIZE_MAX;
+  expectCleanCut(in, es, &editedAt);
+  ASSERT_NE(editedAt, SIZE_MAX);
+  EXPECT_EQ(es[editedAt], in[editedAt] | 0x02);
+  EXPECT_EQ(es[editedAt] >> 7, 0);
+}
+
+TEST(VideoCut, InputShorterThanTheDurationIsPaddedToL) {
+  auto in = fixtureBytes("video/video_480i_cbr.m2v");  // 2 s
+  Terminated t(in, 5);
+  t.m.run_();
+  EXPECT_TRUE(t.m.run.errors.empty());
+  EXPECT_EQ(t.m.run.countWarnings(14), 1);
+  for (const auto &w : t.m.run.warnings) EXPECT_TRUE(w.code == 14 || w.code == 15) << w.code;
+  EXPECT_NE(t.m.run.warnings.at(0).header.find("pid = 0x0100"), std::string::npos);
+  EXPECT_EQ(plextest::packetCount(t.m.run), static_cast<size_t>(packetLimit(150, 900900, 6000000)));
+  auto ts = t.m.read();
+  EXPECT_EQ(ts.find(kVideoPid)->es, in);  // all of it, nothing cut
+}
+
+TEST(VideoCut, PrerollDelaysTheStartByWholeFrames) {
+  Terminated t(fixtureBytes("video/video_480i_cbr.m2v"), 1);
+  t.m.config.PrerollFrames = 20;
+  t.m.run_();
+  EXPECT_TRUE(t.m.run.errors.empty());
+  auto v = t.m.read().find(kVideoPid);
+  // The first DTS is rounded up to 20 frame periods (the stream's own 0.5 s start is less).
+  EXPECT_EQ(v->pes.at(0).dts * 300, 20u * 900900);
+}
+
+}  // namespace
+}  // namespace videotest

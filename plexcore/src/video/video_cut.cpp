@@ -42,6 +42,18 @@ void fixFieldParity(VideoState &st) {
   if (!c.anchorTopFieldFirst && !c.anchorRepeatFirstField) *b = static_cast<uint8_t>(*b | 0x02);
 }
 
+void cutAtCandidate(VideoState &st) {
+  CutState &c = st.cut;
+  fixFieldParity(st);
+  dropFrom(st, c.candidate);
+  InputRing &r = st.ring();
+  r.stop = 1;
+  r.write = st.pointerAt(c.candidate);
+  r.scan = r.write;
+  st.scanOffset = c.candidate;
+  c.done = true;
+}
+
 }  // namespace
 
 int64_t earlyCutDeliverable(const VideoState &st, const ClockTime &now, int64_t budget) {
@@ -89,15 +101,36 @@ bool cutTest(VideoState &st, const ClockTime &now, uint8_t pictureType) {
   if (!(early || due)) return false;
   // Cutting needs an anchor to end before whose bytes have not been sent yet.
   if (!c.haveCandidate || c.candidate < st.readOffset) return false;
-  fixFieldParity(st);
-  dropFrom(st, c.candidate);
-  InputRing &r = st.ring();
-  r.stop = 1;
-  r.write = st.pointerAt(c.candidate);
-  r.scan = r.write;
-  st.scanOffset = c.candidate;
-  c.done = true;
+  cutAtCandidate(st);
   return true;
+}
+
+bool cutPendingPictures(VideoState &st) {
+  CutState &c = st.cut;
+  if (c.pendingChecked || c.done) return c.done;
+  c.pendingChecked = true;
+  const ClockTime end = clockFromTicks(st.ctx->endTime);
+  const AccessUnitEntry *lastAnchor = nullptr;
+  for (int i = 0; i < st.units.count; ++i) {
+    const AccessUnitEntry &u = st.units.at(i);
+    if (u.type != kPictureB) {
+      c.haveCandidate = true;
+      c.candidate = u.start;
+      c.haveAnchorExtension = lastAnchor && lastAnchor->hasFlagsByte;
+      if (c.haveAnchorExtension) {
+        c.anchorExtension = lastAnchor->flagsByte;
+        c.anchorTopFieldFirst = lastAnchor->topFieldFirst;
+        c.anchorRepeatFirstField = lastAnchor->repeatFirstField;
+      }
+      lastAnchor = &u;
+    }
+    if (clockCompare(clockFromTicks(u.dts), end) >= 0) {
+      if (!c.haveCandidate || c.candidate < st.readOffset) return false;
+      cutAtCandidate(st);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace plex::video

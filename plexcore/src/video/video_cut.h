@@ -14,4 +14,8 @@ int64_t earlyCutDeliverable(const VideoState &st, const ClockTime &now, int64_t 
 // time is known. Returns true when the stream was cut (parsing ends).
 bool cutTest(VideoState &st, const ClockTime &now, uint8_t pictureType);
 
+// The pictures parsed at creation, before the end time was known, meet the same end-time test once
+// the multiplex runs. Returns true when the stream was cut.
+bool cutPendingPictures(VideoState &st);
+
 }  // namespace plex::video

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "pes_header.h"
 #include "stream_ops.h"
+#include "video_cut.h"
 #include "video_scanner.h"
 #include "video_state.h"
 
@@ -119,6 +120,7 @@ void VideoProducer::blank(MuxStream &s, uint8_t *packet, int esStart, int payloa
 }
 
 void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet, MuxContext &ctx) {
+  if (s.terminated && !st.cut.pendingChecked && cutPendingPictures(st)) finishParsedInput(st);
   removeDecodedPictures(now);
 
   int pos = writePacketHeader(s, packet, false);

@@ -318,6 +318,13 @@ void ParseHandler::registerPicture() {
   e.hasGop = st.gopSeen;
   e.hasSequence = st.sequenceSeen;
   st.gopSeen = st.sequenceSeen = false;
+  if ((e.type == kPictureI || e.type == kPictureP) && st.haveAnchorExtension &&
+      st.anchorExtension > e.start) {
+    e.hasFlagsByte = true;
+    e.flagsByte = st.anchorExtension;
+    e.topFieldFirst = st.anchorExtTff;
+    e.repeatFirstField = st.anchorExtRff;
+  }
 
   DurationInputs d;
   d.lowDelay = st.seq.lowDelay;

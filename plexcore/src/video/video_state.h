@@ -38,6 +38,10 @@ struct AccessUnitEntry {
   bool hasGop = false;
   bool hasSequence = false;
   bool spliced = false;
+  // I and P pictures: their top_field_first / repeat_first_field byte, for the cut.
+  bool hasFlagsByte = false;
+  bool topFieldFirst = false, repeatFirstField = false;
+  StreamOffset flagsByte = 0;
 };
 
 struct DecodeEntry {
@@ -118,6 +122,7 @@ struct CutState {
   StreamOffset anchorExtension = 0;  // byte with top_field_first / repeat_first_field of the last anchor
   bool anchorTopFieldFirst = false, anchorRepeatFirstField = false;
   bool done = false;
+  bool pendingChecked = false;  // the pictures parsed before the end time was known have been tested
 };
 
 struct VideoState {
