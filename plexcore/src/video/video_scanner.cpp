@@ -1,5 +1,7 @@
 #include "video_scanner.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -192,7 +194,9 @@ struct ParseHandler {
   void startUnit(StreamOffset valueOffset) {
     if (st.unitPending) return;
     StreamOffset start = valueOffset - 3;
-    auto size = static_cast<int32_t>(start - st.unitStart);
+    auto size = static_cast<int32_t>(std::min<StreamOffset>(start - st.unitStart, INT32_MAX));
+    // A unit that begins and ends within one scan is checked here, not only the one left open.
+    if (size >= st.inBufSiz) fatal(st.ctx, 55, st.pid);
     if (st.units.empty()) fatal(st.ctx, 21, st.pid);
     st.units.back().size = size;
     if (st.decode.empty()) fatal(st.ctx, 22, st.pid);
