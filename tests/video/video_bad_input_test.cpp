@@ -164,7 +164,8 @@ TEST(VideoBadInput, Mpeg1DPictureIsAnIPicture) {
   VideoMux m(es);
   m.run_();
   EXPECT_TRUE(m.run.errors.empty());
-  auto v = m.read().find(kVideoPid);
+  const tsread::PidStream vs = m.videoStream();
+  auto v = &vs;
   ASSERT_EQ(v->pes.size(), pics.size());
   for (size_t i : is) {
     EXPECT_TRUE(v->pes[i].hasDts);  // reordered like an anchor
@@ -184,7 +185,8 @@ TEST(VideoBadInput, BPictureInLowDelaySequenceWarns) {
   EXPECT_TRUE(m.run.errors.empty());
   EXPECT_EQ(m.run.countWarnings(20), 1);
   // Low delay: every picture is decoded when it is shown, so no DTS fields.
-  for (const auto &p : m.read().find(kVideoPid)->pes) EXPECT_FALSE(p.hasDts);
+  const tsread::PidStream v = m.videoStream();
+  for (const auto &p : v.pes) EXPECT_FALSE(p.hasDts);
 }
 
 // Tiny field pictures at 60 Hz sent a second ahead fill the decode queue past its limit.

@@ -172,7 +172,8 @@ TEST(VideoCut, PrerollDelaysTheStartByWholeFrames) {
   t.m.config.PrerollFrames = 20;
   t.m.run_();
   EXPECT_TRUE(t.m.run.errors.empty());
-  auto v = t.m.read().find(kVideoPid);
+  const tsread::PidStream vs = t.m.videoStream();
+  auto v = &vs;
   // The first DTS is rounded up to 20 frame periods (the stream's own 0.5 s start is less).
   EXPECT_EQ(v->pes.at(0).dts * 300, 20u * 900900);
 }

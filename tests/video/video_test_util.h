@@ -26,6 +26,12 @@ struct VideoMux {
   static VideoMux fromFixture(const std::string &name);
   void run_();
   tsread::TsFile read() const { return tsread::readTransportStream(run.output); }
+  // The video PID of the output (a copy; empty when the output has none).
+  tsread::PidStream videoStream() const {
+    auto ts = read();
+    const tsread::PidStream *v = ts.find(kVideoPid);
+    return v ? *v : tsread::PidStream{};
+  }
 };
 
 std::vector<uint8_t> fixtureBytes(const std::string &name);

@@ -38,8 +38,7 @@ class VideoProducer final : public StreamProducer {
   bool holdSlot(const ClockTime &now, int pos);
   void refill();
   void sendSplicePacket(MuxStream &s, uint8_t *packet);
-  void blank(MuxStream &s, uint8_t *packet, int esStart, int payload, int firstStart, uint8_t lastType,
-             bool unitStarted);
+  void blank(MuxStream &s, uint8_t *packet, int esStart, int firstStart, int lastStart, uint8_t lastType);
 };
 
 void VideoProducer::removeDecodedPictures(const ClockTime &now) {
@@ -96,9 +95,9 @@ void VideoProducer::sendSplicePacket(MuxStream &s, uint8_t *packet) {
 
 // I-picture blanking: the bytes of I pictures are sent as zeros, and packets wholly inside one are
 // not sent (or carry only their PCR).
-void VideoProducer::blank(MuxStream &s, uint8_t *packet, int esStart, int payload, int firstStart,
-                          uint8_t lastType, bool unitStarted) {
-  if (!unitStarted) {
+void VideoProducer::blank(MuxStream &s, uint8_t *packet, int esStart, int firstStart, int lastStart,
+                          uint8_t lastType) {
+  if (firstStart < 0) {
     if (!st.blanking) return;
     restoreContinuity(s, packet);
     if (s.pcrInPacket) {
@@ -113,8 +112,7 @@ void VideoProducer::blank(MuxStream &s, uint8_t *packet, int esStart, int payloa
     st.blanking = false;
   }
   if (lastType == kPictureI) {
-    (void)payload;
-    std::memset(packet + esStart + firstStart, 0, static_cast<size_t>(kTsPacketSize - esStart - firstStart));
+    std::memset(packet + esStart + lastStart, 0, static_cast<size_t>(kTsPacketSize - esStart - lastStart));
     st.blanking = true;
   }
 }
@@ -144,8 +142,9 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
   bool zeroByte = false;
   bool pushedStart = false;  // a PES header went out for a unit whose first byte follows in the next packet
   StreamOffset pesUnitStart = 0;
-  int firstStart = -1;   // offset in the payload of the first unit starting in this packet
-  uint8_t lastType = 0;  // type of the last unit starting in this packet
+  int firstStart = -1;  // offsets in the payload of the first and last units starting in this packet
+  int lastStart = -1;
+  uint8_t lastType = 0;  // type of the last one
 
   if (!st.pesHeaderWritten && !(tail != noUnit && st.units.front().pesStarted)) {
     if (s.dataAlignment && tail > 0 && tail < kTsPacketSize - pos) {
@@ -206,6 +205,7 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
     }
   }
 
+  const bool pushedBefore = st.pesHeaderWritten;
   st.pesHeaderWritten = false;
   int payload = kTsPacketSize - pos - (zeroByte ? 1 : 0);
   const int32_t buffered = ringBuffered(r);
@@ -217,18 +217,25 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
     payload = buffered;
     if (!(packet[3] & 0x10)) restoreContinuity(s, packet);
   }
+  if (pushedBefore && static_cast<int64_t>(st.pushedStart - st.readOffset) < payload) {
+    firstStart = lastStart = static_cast<int>(st.pushedStart - st.readOffset);
+    lastType = st.pushedType;
+  }
   if (pushedStart) {
     auto at = static_cast<int64_t>(pesUnitStart - st.readOffset);
     if (at < payload) {
-      firstStart = static_cast<int>(at);
+      firstStart = lastStart = static_cast<int>(at);
     } else {
       st.pesHeaderWritten = true;
+      st.pushedStart = pesUnitStart;
+      st.pushedType = lastType;
     }
   }
   while (!st.units.empty() && static_cast<int64_t>(st.units.front().start - st.readOffset) < payload) {
     const AccessUnitEntry &u = st.units.front();
     --s.unitCountdown;
-    if (firstStart < 0) firstStart = static_cast<int>(u.start - st.readOffset);
+    lastStart = static_cast<int>(u.start - st.readOffset);
+    if (firstStart < 0) firstStart = lastStart;
     lastType = u.type;
     st.units.popFront();
   }
@@ -244,7 +251,7 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
   if (st.inputEnded || st.cut.done) finishParsedInput(st);
   advanceStream(s);
 
-  if (st.iPictureBlanking) blank(s, packet, esStart, payload, firstStart, lastType, firstStart >= 0);
+  if (st.iPictureBlanking) blank(s, packet, esStart, firstStart, lastStart, lastType);
 }
 
 // ---- Creation ----

@@ -159,6 +159,8 @@ struct VideoState {
   int32_t vbvMismatches = 0;
   uint8_t previousType = 0;
   bool pesHeaderWritten = false;
+  StreamOffset pushedStart = 0;  // that unit's first byte, and its type
+  uint8_t pushedType = 0;
   bool blanking = false;
   CutState cut;
 
