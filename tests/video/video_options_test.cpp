@@ -54,6 +54,7 @@ TEST(VideoOptions, DataAlignmentStartsEveryPesInANewPacket) {
   auto clock = tsread::arrivalClock(ts, kVideoPid);
   auto check = tsread::checkDecoderBuffer(v, tsread::videoAccessUnits(v), clock, tsread::videoBufferBytes(v));
   EXPECT_TRUE(check.ok) << check.firstProblem;
+  expectFfmpegDecodes("aligned", m.run.output);
 }
 
 // Units whose last packet would hold 183 bytes: a one-byte adaptation field, or with ZeroByteStuffing
@@ -137,6 +138,7 @@ TEST(VideoOptions, SpliceModes) {
       EXPECT_TRUE(sawSplice) << "PES " << i;
     }
     EXPECT_EQ(spliced, static_cast<size_t>(iPictures));
+    expectFfmpegDecodes("splice" + std::to_string(mode), m.run.output);
   }
 }
 
@@ -205,6 +207,7 @@ TEST(VideoOptions, UnitsPerPesAndPesPerTimestamp) {
     const tsread::PidStream vs = m.videoStream();
     auto v = &vs;
     EXPECT_EQ(v->es, m.input.bytes);
+    expectFfmpegDecodes("units3", m.run.output);
     ASSERT_EQ(v->pes.size(), (one.size() + 2) / 3);
     for (size_t i = 0; i < v->pes.size(); ++i) {
       EXPECT_EQ(v->pes[i].pts, one[3 * i].pts) << i;
@@ -220,7 +223,9 @@ TEST(VideoOptions, UnitsPerPesAndPesPerTimestamp) {
     ASSERT_EQ(v->pes.size(), one.size());
     for (size_t i = 0; i < v->pes.size(); ++i) {
       EXPECT_EQ(v->pes[i].hasPts, i % 2 == 0) << i;
-      if (v->pes[i].hasPts) EXPECT_EQ(v->pes[i].pts, one[i].pts);
+      if (v->pes[i].hasPts) {
+        EXPECT_EQ(v->pes[i].pts, one[i].pts);
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "video_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +58,12 @@ std::string writeTemp(const std::string &name, const std::vector<uint8_t> &bytes
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
+}
+
+void expectFfmpegDecodes(const std::string &name, const std::vector<uint8_t> &output) {
+  if (!haveTool("ffmpeg")) return;
+  EXPECT_EQ(runCommand("ffmpeg -nostdin -v error -i " + writeTemp(name + ".ts", output) + " -f null -"), "")
+      << name;
 }
 
 std::vector<PictureInfo> pictures(const std::vector<uint8_t> &es) {

@@ -39,6 +39,8 @@ std::vector<uint8_t> fixtureBytes(const std::string &name);
 // Output of a shell command (stdout and stderr), and whether the tool exists.
 bool haveTool(const std::string &tool);
 std::string runCommand(const std::string &command);
+// FFmpeg's decoder prints nothing for the output (skips when ffmpeg is absent).
+void expectFfmpegDecodes(const std::string &name, const std::vector<uint8_t> &output);
 // Writes bytes to a file in the build tree's temporary folder and returns its path.
 std::string writeTemp(const std::string &name, const std::vector<uint8_t> &bytes);
 

@@ -81,9 +81,10 @@ size_t scanBytes(ScanState &st, uint8_t *p, uint8_t *end, StreamOffset offset, H
 template <class Handler>
 StreamOffset scanRing(InputRing &r, ScanState &st, uint8_t *from, StreamOffset fromOffset, Handler &h) {
   StreamOffset offset = fromOffset;
-  uint8_t *p = from;
-  while (p != r.write && !h.stopped()) {
-    uint8_t *segmentEnd = r.write >= p ? r.write : r.end;
+  uint8_t *p = from == r.end ? r.base : from;
+  uint8_t *const write = r.write == r.end ? r.base : r.write;  // a host may leave write at the end
+  while (p != write && !h.stopped()) {
+    uint8_t *segmentEnd = write > p ? write : r.end;
     size_t n = scanBytes(st, p, segmentEnd, offset, h);
     offset += n;
     p += n;
