@@ -216,6 +216,24 @@ TEST(VideoMux, StartFromBufferForStreamsWithoutVbvDelay) {
   }
 }
 
+// Carried below its own rate the stream cannot keep up: the model reports the underflow (warning 0)
+// and the check of the output sees pictures arrive after their decoding time.
+TEST(VideoMux, TooLowARateUnderflows) {
+  auto m = VideoMux::fromFixture("video/video_480i_cbr.m2v");
+  m.video.Rate = 1000000;
+  m.run_();
+  EXPECT_TRUE(m.run.errors.empty());
+  ASSERT_GT(m.run.countWarnings(0), 0);
+  EXPECT_EQ(m.run.warnings[0].text.rfind("Video decoder underflow by ", 0), 0u);
+  EXPECT_NE(m.run.warnings[0].header.find("pid = 0x0100"), std::string::npos);
+  auto ts = m.read();
+  const tsread::PidStream &v = *ts.find(kVideoPid);
+  EXPECT_EQ(v.es, m.input.bytes);
+  auto check = tsread::checkDecoderBuffer(v, tsread::videoAccessUnits(v), tsread::arrivalClock(ts, kVideoPid),
+                                          tsread::videoBufferBytes(v));
+  EXPECT_GT(check.lateUnits, 0u);
+}
+
 // However a filling host hands the bytes over (each chunk bigger than the first picture, so that a
 // picture's end is parsed before its start is sent), the output is the same.
 TEST(VideoMux, HostChunkingDoesNotChangeTheOutput) {
