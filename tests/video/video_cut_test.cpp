@@ -1,9 +1,12 @@
 // Terminated video: exactly L packets, the cut before an I or P picture, the field-parity edit of the
 // last anchor shown, and the warnings of an input that ends too early.
+#include "video/video_cut.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "mux_types.h"
 #include "video_test_util.h"
 
 namespace videotest {
@@ -176,6 +179,33 @@ TEST(VideoCut, PrerollDelaysTheStartByWholeFrames) {
   auto v = &vs;
   // The first DTS is rounded up to 20 frame periods (the stream's own 0.5 s start is less).
   EXPECT_EQ(v->pes.at(0).dts * 300, 20u * 900900);
+}
+
+// The early-cut simulation: what the stream delivers before each queued picture is due, within the
+// byte budget and the decoder buffer.
+TEST(VideoCut, EarlyCutDeliverable) {
+  struct Case {
+    int32_t inBufSiz;
+    int64_t budget;
+    int64_t expected;
+  };
+  // 2 Mbit/s; pictures of 30000 bytes due 0.1 s and 0.2 s from now: 25000 bytes each time.
+  const Case cases[] = {
+      {100000, 1000000, 50000},  // the rate alone limits
+      {10000, 1000000, 35000},   // the first delivery stops at the buffer size
+      {100000, 20000, 20000},    // the budget ends after the first picture
+      {100000, 25100, 25000},    // what is left (100 bytes) is too little to go on
+  };
+  for (const Case &c : cases) {
+    plex::video::VideoState st;
+    st.seq.bitRateLow = 5000;
+    st.inBufSiz = c.inBufSiz;
+    plex::ClockTime now = plex::clockFromTicks(27000000.0);
+    st.decode.push({plex::clockFromTicks(27000000.0 + 2700000), 30000});
+    st.decode.push({plex::clockFromTicks(27000000.0 + 5400000), 30000});
+    EXPECT_EQ(plex::video::earlyCutDeliverable(st, now, c.budget), c.expected)
+        << c.inBufSiz << " " << c.budget;
+  }
 }
 
 }  // namespace
