@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../tests/fixtures"
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 
-# MPEG-2 interlaced 480i, B pictures, constant bit rate (real vbv_delay values), 2 s at 29.97 Hz.
+# MPEG-2 interlaced 480i, B pictures, constant bit rate, 2 s at 29.97 Hz. With a buffer this large for
+# the rate ffmpeg writes vbv_delay 0xFFFF; scripts/make-video-fixtures.sh makes streams with real values.
 ff -f lavfi -i "testsrc2=size=720x480:rate=30000/1001" -t 2 -c:v mpeg2video -pix_fmt yuv420p \
    -flags +ilme+ildct -top 1 -bf 2 -g 15 -b:v 1500k -minrate 1500k -maxrate 1500k -bufsize 1835008 \
    -muxrate 0 -f mpeg2video video_480i.m2v
