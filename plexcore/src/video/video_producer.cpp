@@ -24,13 +24,26 @@ constexpr int kVbvMismatchHolds = 10;
 constexpr uint8_t kRandomAccessFlag = 0x40;
 constexpr uint8_t kSplicingPointFlag = 0x04;
 
-bool afterClock(double ticks, const ClockTime &t) {
-  return clockCompare(clockFromTicks(ticks), t) > 0;
-}
+// The one-second look-ahead of the hold check runs on every packet; its operands are converted once.
+const ClockTime kOneSecondClock = clockFromTicks(kOneSecond);
+
+// The pending unit's PTS stays the same for the many packets that carry it.
+struct PtsClockCache {
+  double ticks = -1.0;
+  ClockTime clock;
+  const ClockTime &of(double t) {
+    if (t != ticks) {
+      ticks = t;
+      clock = clockFromTicks(t);
+    }
+    return clock;
+  }
+};
 
 class VideoProducer final : public StreamProducer {
  public:
   VideoState st;
+  PtsClockCache pendingPts;
   void produce(MuxStream &s, const ClockTime &now, uint8_t *packet, MuxContext &ctx) override;
 
  private:
@@ -53,7 +66,7 @@ void VideoProducer::removeDecodedPictures(const ClockTime &now) {
 
 bool VideoProducer::holdSlot(const ClockTime &now, int pos) {
   if (st.fullness + (kTsPacketSize - pos) >= st.inBufSiz) return true;
-  if (!st.units.empty() && afterClock(st.units.front().pts, clockAdd(now, clockFromTicks(kOneSecond))))
+  if (!st.units.empty() && clockCompare(pendingPts.of(st.units.front().pts), clockAdd(now, kOneSecondClock)) > 0)
     return true;
   if (st.decode.count >= kDecodeQueueHold) return true;
   if (st.checkVbvDelay && !st.units.empty()) {
