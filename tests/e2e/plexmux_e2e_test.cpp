@@ -110,6 +110,7 @@ TEST(PlexmuxEndToEnd, BadArgumentsAndConfigurationsFailClearly) {
       {"-o x.ts Bogus=1", 2, "unknown transport field"},
       {"-o x.ts --data /nonexistent/file.ts Rate=1", 3, "Data stream input file open error.  Filename = /nonexistent"},
       {"-o /nonexistent/dir/x.ts", 3, "Output file open error."},
+      {"-o /dev/full --data " + kFixtures + "/data_packets.ts Rate=100000", 3, "error writing /dev/full"},
       {"-o " + tempPath("e.ts") + " -d 25:00:00:00 --data " + kFixtures + "/data_packets.ts Rate=100000", 1,
        "Transport stream duration limited to 24 hours."},
       {"-o " + tempPath("e.ts") + " --data " + kFixtures + "/data_packets.ts", 1,

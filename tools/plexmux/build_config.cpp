@@ -103,7 +103,7 @@ void buildConfig(const MuxPlan &plan, BuiltConfig &out) {
   c = MuxConfig{};
   c.PSIFlags = PSI_GENERATE_PSI;
   c.PSIPATrep = c.PSIPMTrep = 10;
-  c.OutBufPackets = 256;
+  c.OutBufPackets = 1408;  // blocks of about 256 KiB
   for (const auto &s : plan.transport) applyTransportSetting(c, s);
   if (plan.transportData.size() > PLEX_MAX_DATA_STREAMS) throw UsageError{"more than 64 transport data streams"};
   for (size_t i = 0; i < plan.transportData.size(); ++i) c.DataStreams[i] = buildData(out, plan.transportData[i]);

@@ -1,5 +1,6 @@
 #include "file_host.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,7 @@ namespace plexmux {
 namespace {
 
 constexpr size_t kInputBuffer = 1 << 20;
-constexpr size_t kOutputBuffer = 4 << 20;
+constexpr size_t kOutputBuffer = 1 << 20;
 
 size_t readInto(InputFile &in, uint8_t *to, size_t room) {
   if (room == 0 || in.ended) return 0;
@@ -36,11 +37,38 @@ void onRead(void *handle, InputRing *ring) {
   }
 }
 
+// Writes everything, retrying after interruptions and short writes.
+bool writeAll(int fd, const uint8_t *bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool flushPending(OutputFile &out) {
+  bool ok = writeAll(out.fd, out.pending.data(), out.pending.size());
+  out.pending.clear();
+  return ok;
+}
+
 void onWrite(void *handle, const uint8_t *bytes, int32_t count, int32_t) {
   auto *host = static_cast<HostState *>(handle);
   OutputFile &out = host->output;
   if (out.failed || count <= 0) return;
-  if (std::fwrite(bytes, 1, static_cast<size_t>(count), out.file) != static_cast<size_t>(count)) {
+  auto n = static_cast<size_t>(count);
+  bool ok = true;
+  // Block writes go straight to the file; single packets are gathered first.
+  if (out.pending.size() + n > kOutputBuffer) ok = flushPending(out);
+  if (ok && n >= kOutputBuffer / 4) {
+    ok = writeAll(out.fd, bytes, n);
+  } else if (ok) {
+    out.pending.insert(out.pending.end(), bytes, bytes + n);
+  }
+  if (!ok) {
     out.failed = true;
     std::fprintf(stderr, "\nplexmux: error writing %s: %s\n", out.path.c_str(), std::strerror(errno));
     return;
@@ -75,9 +103,9 @@ bool openInput(InputFile &in) {
 }
 
 bool openOutput(OutputFile &out) {
-  out.file = std::fopen(out.path.c_str(), "wb");
-  if (!out.file) return false;
-  std::setvbuf(out.file, nullptr, _IOFBF, kOutputBuffer);
+  out.fd = ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out.fd < 0) return false;
+  out.pending.reserve(kOutputBuffer);
   return true;
 }
 
@@ -87,9 +115,10 @@ void closeInput(InputFile &in) {
 }
 
 bool closeOutput(OutputFile &out) {
-  if (!out.file) return true;
-  bool ok = std::fclose(out.file) == 0 && !out.failed;
-  out.file = nullptr;
+  if (out.fd < 0) return true;
+  bool ok = !out.failed && flushPending(out);
+  ok = ::close(out.fd) == 0 && ok;
+  out.fd = -1;
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "plexcore.h"
 
@@ -17,7 +18,8 @@ struct InputFile {
 
 struct OutputFile {
   std::string path;
-  FILE *file = nullptr;
+  int fd = -1;
+  std::vector<uint8_t> pending;  // small writes gathered into large ones
   long long bytes = 0;
   long long packets = 0;
   bool failed = false;

@@ -91,9 +91,9 @@ int run(const MuxPlan &plan) {
   }
   if (host.showProgress) std::fputc('\n', stderr);
   for (auto &in : built.inputs) closeInput(in);
-  bool written = closeOutput(host.output);
-  if (!written) {
-    std::fprintf(stderr, "plexmux: error writing %s\n", plan.output.c_str());
+  bool reported = host.output.failed;
+  if (!closeOutput(host.output)) {
+    if (!reported) std::fprintf(stderr, "plexmux: error writing %s\n", plan.output.c_str());
     return 3;
   }
   if (host.errors > 0 || rate <= 0) return 1;

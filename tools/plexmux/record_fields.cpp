@@ -151,7 +151,7 @@ const std::vector<Field<MuxConfig>> &transportFields() {
       bitF("PATVersion", &MuxConfig::PSIFlags, PSI_PAT_VERSION_MASK, PSI_PAT_VERSION_SHIFT, "PAT version_number"),
       intF("NullPacketBanner", &MuxConfig::NullPacketBanner, "banner bits in null packets"),
       intF("NetworkPID", &MuxConfig::NetworkPID, "network_PID listed as program 0 in the PAT"),
-      intF("OutBufPackets", &MuxConfig::OutBufPackets, "packets per output write (default 1024)"),
+      intF("OutBufPackets", &MuxConfig::OutBufPackets, "packets per output write (default 1408)"),
       intF("ReadThreshold", &MuxConfig::ReadThreshold, "refill rule for video and audio inputs"),
       intF("ZeroByteStuffing", &MuxConfig::ZeroByteStuffing, "end aligned video PES with one zero byte"),
       intF("PassesPerCall", &MuxConfig::PassesPerCall, "loop passes per call of the library"),
