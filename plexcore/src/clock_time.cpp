@@ -20,28 +20,6 @@ double clockToTicks(const ClockTime &t) {
   return (static_cast<double>(t.baseHigh) * kBaseLowRange + t.baseLow) * 300.0 + t.ext / 1048576.0;
 }
 
-ClockTime clockNormalise(ClockTime t) {
-  if (t.baseHigh == 4) t.baseHigh -= 4;
-  if (t.baseHigh > 4) t.baseHigh += 4;  // a negative result, as unsigned
-  return t;
-}
-
-ClockTime clockAdd(const ClockTime &a, const ClockTime &b) {
-  ClockTime r;
-  r.baseHigh = a.baseHigh + b.baseHigh;
-  r.baseLow = a.baseLow + b.baseLow;
-  r.ext = a.ext + b.ext;
-  while (r.ext >= kExtRange) {  // each part is below the range, so this runs at most twice
-    r.ext -= kExtRange;
-    r.baseLow += 1;
-  }
-  while (r.baseLow >= kBaseLowRange) {
-    r.baseLow -= kBaseLowRange;
-    r.baseHigh += 1;
-  }
-  return clockNormalise(r);
-}
-
 ClockTime clockSub(const ClockTime &a, const ClockTime &b) {
   ClockTime r;
   uint32_t borrow = 0;

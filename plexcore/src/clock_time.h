@@ -17,9 +17,28 @@ struct ClockTime {
 
 ClockTime clockFromTicks(double ticks);
 double clockToTicks(const ClockTime &t);
-ClockTime clockAdd(const ClockTime &a, const ClockTime &b);
 ClockTime clockSub(const ClockTime &a, const ClockTime &b);
-ClockTime clockNormalise(ClockTime t);
+inline ClockTime clockNormalise(ClockTime t) {
+  if (t.baseHigh == 4) t.baseHigh -= 4;
+  if (t.baseHigh > 4) t.baseHigh += 4;  // a negative result, as unsigned
+  return t;
+}
+// Part by part with carries; inline because every packet slot adds a few times.
+inline ClockTime clockAdd(const ClockTime &a, const ClockTime &b) {
+  ClockTime r;
+  r.baseHigh = a.baseHigh + b.baseHigh;
+  r.baseLow = a.baseLow + b.baseLow;
+  r.ext = a.ext + b.ext;
+  while (r.ext >= kExtRange) {  // each part is below the range, so this runs at most twice
+    r.ext -= kExtRange;
+    r.baseLow += 1;
+  }
+  while (r.baseLow >= kBaseLowRange) {
+    r.baseLow -= kBaseLowRange;
+    r.baseHigh += 1;
+  }
+  return clockNormalise(r);
+}
 // -1 when a is earlier than b (the difference lies in the negative half of the range), 0 equal, +1 later.
 int clockCompareParts(const ClockTime &a, const ClockTime &b);
 // The same result as comparing part by part, on one 64-bit tick count (2^33 x 300 x 2^20 < 2^64);

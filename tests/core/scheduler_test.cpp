@@ -203,7 +203,9 @@ TEST(Loop, PassesPerCallGivesByteIdenticalOutput) {
     MuxRun many;
     runMux(b.c.cfg, many);
     EXPECT_EQ(many.output, one.output) << passes;
-    if (passes < 100) EXPECT_GT(many.muxCalls, 1);
+    if (passes < 100) {
+  EXPECT_GT(many.muxCalls, 1);
+    }
     EXPECT_EQ(many.result, one.result);
   }
 }
@@ -281,7 +283,9 @@ TEST(Loop, NullPacketsCarryTheBannerOnlyWhenAsked) {
   runMux(a.c.cfg, plain);
   std::vector<int> bits;
   for (auto &p : packetsOf(plain))
-    if (p.pid() == 0x1FFF) EXPECT_EQ(p.p[187], 0);
+    if (p.pid() {
+  == 0x1FFF) EXPECT_EQ(p.p[187], 0);
+    }
   DataMux b(10, 50000, 2000000);
   b.c.cfg.NullPacketBanner = 1;
   MuxRun banner;
@@ -316,7 +320,9 @@ TEST(Pcr, OnlyStreamCarriesDiscontinuityFirstAndKeepsItsInterval) {
     double ticks = base * 300.0 + (((b[4] & 1) << 8) | b[5]);
     EXPECT_NEAR(ticks, at[k] * packetTicks, 2.0);
     // The first PCR waits for PAT and PMT; from then on they keep the 90 ms grid.
-    if (k > 1) EXPECT_NEAR((at[k] - at[k - 1]) * packetTicks, 90 * 27000.0, packetTicks + 1);
+    if (k > 1) {
+  EXPECT_NEAR((at[k] - at[k - 1]) * packetTicks, 90 * 27000.0, packetTicks + 1);
+    }
   }
 }
 

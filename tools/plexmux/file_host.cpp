@@ -14,7 +14,7 @@ constexpr size_t kOutputBuffer = 1 << 20;
 
 size_t readInto(InputFile &in, uint8_t *to, size_t room) {
   if (room == 0 || in.ended) return 0;
-  size_t n = std::fread(to, 1, room, in.file);
+  size_t n = fread_unlocked(to, 1, room, in.file);  // one thread: no stream locking per refill
   if (n < room) in.ended = true;
   return n;
 }
