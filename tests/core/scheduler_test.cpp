@@ -282,10 +282,11 @@ TEST(Loop, NullPacketsCarryTheBannerOnlyWhenAsked) {
   MuxRun plain;
   runMux(a.c.cfg, plain);
   std::vector<int> bits;
-  for (auto &p : packetsOf(plain))
-    if (p.pid() {
-  == 0x1FFF) EXPECT_EQ(p.p[187], 0);
+  for (auto &p : packetsOf(plain)) {
+    if (p.pid() == 0x1FFF) {
+      EXPECT_EQ(p.p[187], 0);
     }
+  }
   DataMux b(10, 50000, 2000000);
   b.c.cfg.NullPacketBanner = 1;
   MuxRun banner;
