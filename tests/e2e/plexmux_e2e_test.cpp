@@ -129,6 +129,28 @@ TEST(PlexmuxEndToEnd, BadArgumentsAndConfigurationsFailClearly) {
   EXPECT_NE(r.output.find("Configuration file did not contain a Transport section"), std::string::npos);
 }
 
+TEST(PlexmuxEndToEnd, VideoAndAudioDecodeCleanlyAndTerminateToTheExactLength) {
+  std::string out = tempPath("av.ts");
+  Result r = run(kBin + " -o " + out + " --video " + kFixtures + "/video/video_480i_cbr.m2v PID=0x21 --audio " +
+                 kFixtures + "/audio_48k.ac3 PID=0x24 UnitsPerPES=2 --audio " + kFixtures + "/audio_44k.mp2 PID=0x25");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("0 warnings"), std::string::npos) << r.output;
+  std::string terminated = tempPath("av_terminated.ts");
+  r = run(kBin + " -q -o " + terminated + " --terminate -d 00:00:01:15 PrerollFrames=2 TransportRate=4000000 --video " +
+          kFixtures + "/video/video_480i_cbr.m2v --audio " + kFixtures + "/audio_48k.ac3");
+  ASSERT_EQ(r.status, 0) << r.output;
+  // 30 + 15 frames of 900900 ticks at 4 Mbit/s.
+  EXPECT_EQ(readAll(terminated).size() / 188, static_cast<size_t>((45 * 900900.0 * 4e6 / 27e6 + 750.2) / 1504));
+  if (!haveFfprobe()) GTEST_SKIP() << "ffmpeg not installed";
+  for (const auto &f : {out, terminated}) {
+    Result decode = run("ffmpeg -v error -i " + f + " -f null -");
+    EXPECT_EQ(decode.status, 0);
+    EXPECT_EQ(decode.output, "") << f;
+  }
+  Result probe = run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + out);
+  for (const char *codec : {"mpeg2video", "ac3", "mp2"}) EXPECT_NE(probe.output.find(codec), std::string::npos) << codec;
+}
+
 TEST(PlexmuxEndToEnd, HelpDocumentsTheFields) {
   Result r = run(kBin + " --help");
   EXPECT_EQ(r.status, 0);

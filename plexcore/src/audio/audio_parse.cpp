@@ -111,6 +111,28 @@ void AudioProducer::registerFrame(MuxContext &ctx, MuxStream &s, uint8_t *start,
   nextPts = std::fmod(nextPts + frameDurationTicks(h), kWrapTicks);
 }
 
+void AudioProducer::cutFramesParsedAtCreation(MuxContext &ctx, MuxStream &s) {
+  InputRing &r = ring.ring;
+  // The last frame is not complete yet while the scanner is still in its body.
+  const int complete = phase == ScanPhase::kBody ? frames.count - 1 : frames.count;
+  for (int i = 0; i < complete; ++i) {
+    const AudioFrameEntry &f = frames.at(i);
+    uint8_t *end = ringAdvance(r, f.start, f.size);
+    const double next = i + 1 < frames.count ? frames.at(i + 1).pts : nextPts;
+    const AudioCutInput in{next, ringOffset(r, end), i + 1, s.unitsPerPes};
+    if (!audioCutDue(ctx, s, in)) continue;
+    const int drop = frames.count - (i + 1);
+    frames.count -= drop;
+    removals.count -= drop;
+    nextPts = next;
+    r.stop = 1;
+    r.write = r.scan = end;
+    phase = ScanPhase::kSync;
+    bodyLeft = 0;
+    return;
+  }
+}
+
 void AudioProducer::parseAhead(MuxContext &ctx, MuxStream &s, bool running) {
   InputRing &r = ring.ring;
   const bool ac3 = format == AudioFormat::kAc3;

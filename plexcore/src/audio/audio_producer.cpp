@@ -132,6 +132,12 @@ void AudioProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
     restartAfterRetry(ctx, s, now);
   }
 
+  // A clip shorter than the parse-ahead ends among the frames parsed at creation.
+  if (s.terminated && !creationFramesChecked) {
+    creationFramesChecked = true;
+    cutFramesParsedAtCreation(ctx, s);
+  }
+
   while (!removals.empty() && clockLessEqual(removals.front().time, now)) {
     fullness -= removals.front().size;
     removals.pop();

@@ -69,6 +69,9 @@ class AudioProducer : public StreamProducer {
   void recomputeRate(MuxStream &s, int32_t bitRate, int32_t frameSize);
   int32_t pesLength(const MuxStream &s, int32_t space);
   void restartAfterRetry(MuxContext &ctx, MuxStream &s, const ClockTime &now);
+  // The cut test for the frames parsed at creation, before the end time was known.
+  void cutFramesParsedAtCreation(MuxContext &ctx, MuxStream &s);
+  bool creationFramesChecked = false;
 
   RingStorage ring;
   AudioFormat format = AudioFormat::kUnknown;
