@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; only those missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev ffmpeg mjpegtools clang libclang-rt-14-dev)
+# Build and tests. (Remaking the fixtures also needs mjpegtools and perl; the fuzz targets need clang and
+# libclang-rt-14-dev: scripts/install-deps.sh --all installs those too.)
+packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev ffmpeg)
+[ "${1:-}" = "--all" ] && packages+=(mjpegtools perl clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
