@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_command.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,14 +33,8 @@ CliResult runCli(const test::TempDir &dir, const std::vector<std::string> &argum
                         quoted(PLEXWRIGHT_CLI);
   for (const std::string &argument : arguments) command += " " + quoted(argument);
   command += " 2>" + quoted(dir.file("notes.txt"));
-  CliResult result{-1, {}, {}};
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  plextest::CommandResult run = plextest::runCommand(command);
+  CliResult result{run.status, run.output, {}};
   std::ifstream notes(dir.file("notes.txt"));
   std::stringstream text;
   text << notes.rdbuf();

@@ -8,14 +8,15 @@
 #include <sstream>
 
 #include "inspect/stream_info.h"
+#include "test_command.h"
 #include "test_files.h"
+
+#include <sstream>
 
 namespace plexwright {
 namespace {
 
-bool haveFfprobe() {
-  return std::system("ffprobe -version >/dev/null 2>&1") == 0;
-}
+bool haveFfprobe() { return plextest::haveTool("ffprobe"); }
 
 // key=value lines of ffprobe's first video stream.
 std::map<std::string, std::string> probe(const std::string &path) {
@@ -25,16 +26,12 @@ std::map<std::string, std::string> probe(const std::string &path) {
       "-of default=noprint_wrappers=1 '" +
       path + "'";
   std::map<std::string, std::string> values;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return values;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+  std::istringstream lines(plextest::runCommand(command).output);
+  std::string text;
+  while (std::getline(lines, text)) {
     const size_t equals = text.find('=');
     if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
   }
-  pclose(pipe);
   return values;
 }
 

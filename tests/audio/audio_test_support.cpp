@@ -1,5 +1,7 @@
 #include "audio_test_support.h"
 
+#include "test_command.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -54,16 +56,7 @@ size_t frameSize(const std::vector<uint8_t> &es, size_t at, bool ac3) {
   return size;
 }
 
-std::string capture(const std::string &command) {
-  std::string out;
-  if (FILE *pipe = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
-}
+std::string capture(const std::string &command) { return plextest::runCommand(command).output; }
 
 }  // namespace
 
@@ -122,9 +115,7 @@ void append(std::vector<uint8_t> &to, const std::vector<uint8_t> &more, int time
   for (int i = 0; i < times; ++i) to.insert(to.end(), more.begin(), more.end());
 }
 
-bool haveFfprobe() {
-  return std::system("ffprobe -version > /dev/null 2>&1") == 0;
-}
+bool haveFfprobe() { return plextest::haveTool("ffprobe"); }
 
 std::string writeTemp(const std::string &name, const std::vector<uint8_t> &bytes) {
   const char *dir = std::getenv("PLEXWRIGHT_BINARY_DIR");

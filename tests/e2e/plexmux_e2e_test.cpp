@@ -9,28 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "test_command.h"
+
 namespace {
 
 const std::string kBin = std::string(PLEXWRIGHT_BINARY_DIR) + "/tools/plexmux/plexmux";
 const std::string kFixtures = PLEXWRIGHT_FIXTURES;
 
-struct Result {
-  int status;
-  std::string output;
-};
+using Result = plextest::CommandResult;
 
-Result run(const std::string &cmd) {
-  Result r{};
-  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+Result run(const std::string &cmd) { return plextest::runCommand(cmd + " 2>&1"); }
 
-bool haveFfprobe() { return run("ffprobe -version").status == 0; }
+bool haveFfprobe() { return plextest::haveTool("ffprobe") && plextest::haveTool("ffmpeg"); }
 
 std::vector<uint8_t> readAll(const std::string &path) {
   std::ifstream f(path, std::ios::binary);

@@ -1,5 +1,7 @@
 #include "tool_test_support.h"
 
+#include "test_command.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,14 +80,9 @@ std::string TempDir::path(const std::string &name) const {
 
 namespace {
 std::optional<std::string> commandOutput(const std::string &command) {
-  std::FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string text;
-  std::array<char, 4096> chunk;
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) text.append(chunk.data(), got);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return text;
+  plextest::CommandResult result = plextest::runCommand(command);
+  if (result.status != 0) return std::nullopt;
+  return result.output;
 }
 
 // Sums a per-frame field of ffprobe's flat output.
@@ -103,9 +100,7 @@ std::optional<int64_t> sumFlat(const std::string &text, const std::string &key, 
 }
 }  // namespace
 
-bool haveFfprobe() {
-  return std::system("ffprobe -version > /dev/null 2>&1") == 0;
-}
+bool haveFfprobe() { return plextest::haveTool("ffprobe"); }
 
 std::optional<int64_t> ffprobeVideoFields(const std::string &path) {
   auto text = commandOutput(

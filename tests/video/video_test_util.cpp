@@ -1,5 +1,7 @@
 #include "video_test_util.h"
 
+#include "test_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,20 +39,9 @@ std::vector<uint8_t> fixtureBytes(const std::string &name) {
   return plextest::readFile(plextest::fixture(name));
 }
 
-bool haveTool(const std::string &tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool haveTool(const std::string &tool) { return plextest::haveTool(tool); }
 
-std::string runCommand(const std::string &command) {
-  std::string out;
-  FILE *p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return "popen failed";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string runCommand(const std::string &command) { return plextest::runCommand(command + " 2>&1").output; }
 
 std::string writeTemp(const std::string &name, const std::vector<uint8_t> &bytes) {
   const char *dir = std::getenv("PLEXWRIGHT_BINARY_DIR");
