@@ -10,14 +10,8 @@ namespace audiotest {
 
 AudioMux::AudioMux(std::vector<uint8_t> bytes) {
   input.bytes = std::move(bytes);
-  cfg.PSIFlags = PSI_GENERATE_PSI;
-  cfg.PSIPATrep = 10;
-  cfg.PSIPMTrep = 10;
+  plextest::setUpOneProgram(cfg, prog, kAudioPid, kPmtPid);
   cfg.TransportStreamId = 1;
-  cfg.Programs = &prog;
-  prog.ProgramNumber = 1;
-  prog.PIDWord = static_cast<uint32_t>(kAudioPid) | (static_cast<uint32_t>(kPmtPid) << PROG_PMT_PID_SHIFT);
-  prog.PCRInterval = 40;
   prog.AudioStreams[0] = &audio;
   audio.StreamFlags = kAudioPid;
   audio.UnitsPerPES = 1;

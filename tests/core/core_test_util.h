@@ -44,14 +44,8 @@ struct OneProgram {
   MuxConfig cfg{};
   ProgramRecord prog{};
   OneProgram(int pmtPid = 0x30, int pcrPid = 0x21) {
-    cfg.PSIFlags = PSI_GENERATE_PSI;
-    cfg.PSIPATrep = 10;
-    cfg.PSIPMTrep = 10;
+    plextest::setUpOneProgram(cfg, prog, pcrPid, pmtPid, 90);
     cfg.TransportStreamId = 1;
-    cfg.Programs = &prog;
-    prog.ProgramNumber = 1;
-    prog.PIDWord = static_cast<uint32_t>(pcrPid) | (static_cast<uint32_t>(pmtPid) << PROG_PMT_PID_SHIFT);
-    prog.PCRInterval = 90;
   }
 };
 

@@ -21,12 +21,7 @@ struct AvMux {
   MemoryInput videoIn, audioIn;
   MuxRun run;
   AvMux(const char *videoFixture, const char *audioFixture) {
-    cfg.PSIFlags = PSI_GENERATE_PSI;
-    cfg.PSIPATrep = cfg.PSIPMTrep = 10;
-    cfg.Programs = &prog;
-    prog.ProgramNumber = 1;
-    prog.PIDWord = 0x21 | (0x30u << PROG_PMT_PID_SHIFT);
-    prog.PCRInterval = 40;
+    plextest::setUpOneProgram(cfg, prog, 0x21, 0x30);
     int a = 0;
     if (videoFixture) {
       videoIn.bytes = plextest::readFile(plextest::fixture(videoFixture));

@@ -79,6 +79,16 @@ std::vector<uint8_t> readFile(const std::string &path) {
 
 std::string fixture(const std::string &name) { return std::string(PLEXWRIGHT_FIXTURES) + "/" + name; }
 
+void setUpOneProgram(MuxConfig &cfg, ProgramRecord &prog, int pcrPid, int pmtPid, int pcrIntervalMs) {
+  cfg.PSIFlags = PSI_GENERATE_PSI;
+  cfg.PSIPATrep = 10;
+  cfg.PSIPMTrep = 10;
+  cfg.Programs = &prog;
+  prog.ProgramNumber = 1;
+  prog.PIDWord = static_cast<uint32_t>(pcrPid) | (static_cast<uint32_t>(pmtPid) << PROG_PMT_PID_SHIFT);
+  prog.PCRInterval = pcrIntervalMs;
+}
+
 void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle) {
   gRun = &run;
   initsdk(onProgress, onWrite, onError, onWarning, memoryRead);

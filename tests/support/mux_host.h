@@ -46,6 +46,10 @@ std::string fixture(const std::string &name);  // full path of tests/fixtures/<n
 // The host side of the ring protocol; handle is a MemoryInput.
 void memoryRead(void *handle, InputRing *ring);
 
+// PAT and PMT at 10 per second and one program, number 1, with its PMT on pmtPid and its PCR on pcrPid
+// every pcrIntervalMs; the records are otherwise left as they are.
+void setUpOneProgram(MuxConfig &cfg, ProgramRecord &prog, int pcrPid, int pmtPid, int pcrIntervalMs = 40);
+
 // Registers the test callbacks; sets the config's four handles to &run (WriteHandle too unless
 // keepWriteHandle); runs mux_init and mux until it returns non-zero.
 void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle = false);

@@ -17,14 +17,8 @@ VideoMux::VideoMux(std::vector<uint8_t> bytes) {
   video.PESPerTimestamp = 1;
   video.StreamId = 0xE0;
   video.InputHandle = &input;
-  program.PIDWord = kVideoPid | (static_cast<uint32_t>(kPmtPid) << PROG_PMT_PID_SHIFT);
-  program.ProgramNumber = 1;
-  program.PCRInterval = 40;
+  plextest::setUpOneProgram(config, program, kVideoPid, kPmtPid);
   program.VideoStreams[0] = &video;
-  config.PSIFlags = PSI_GENERATE_PSI;
-  config.PSIPATrep = 10;
-  config.PSIPMTrep = 10;
-  config.Programs = &program;
 }
 
 VideoMux VideoMux::fromFixture(const std::string &name) {
