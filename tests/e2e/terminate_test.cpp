@@ -152,6 +152,28 @@ TEST(Terminated, AShortClipEndsItsAudioOnAFrameBoundary) {
   }
 }
 
+TEST(Terminated, AStartLaterThan61FramesIsFatal45) {
+  AvMux m(nullptr, "audio_48k.ac3");
+  m.audio.StartOffset = 2 * 90000;  // two seconds: 63 AC-3 frames
+  m.terminate(2, 0, 1000000);
+  ASSERT_TRUE(m.run.initReturnedNull);
+  ASSERT_EQ(m.run.errors.size(), 1u);
+  EXPECT_EQ(m.run.errors[0].code, 45);
+  EXPECT_EQ(m.run.errors[0].text, "Initial delay > 1 second.  Invalid stream.\n");
+  EXPECT_EQ(m.run.errors[0].header, "\nFatal Error: packet = 0, time = 0.00s\n");
+}
+
+TEST(Delays, ADelayedStreamCarryingThePcrWarns10) {
+  AvMux m(nullptr, "audio_48k.ac3");
+  m.audio.StreamDelay = 9000;
+  plextest::runMux(m.cfg, m.run);
+  ASSERT_FALSE(m.run.initReturnedNull);
+  const plextest::Message *w = m.warning(10);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->text, "ProgramNumber=1: Delayed Stream with PCRs - PCRs delayed also.\n");
+  EXPECT_EQ(w->header, "\nWarning: packet = 0, pid = 0x0021, time = 0.00s\n");
+}
+
 TEST(Terminated, WithoutADurationIsFatal40) {
   AvMux m("video/video_10s_cbr.m2v", nullptr);
   m.terminate(0, 0, 1000000);
