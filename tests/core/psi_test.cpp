@@ -253,3 +253,34 @@ TEST(PsiStreams, RepetitionRateChecksAndPsiBitrateWarning) {
       }
   }
 }
+
+// A section that starts in a packet after the end of a continued one is announced by a pointer_field,
+// so a decoder that resynchronises on payload_unit_start finds it.
+TEST(PsiStreams, SectionAfterAContinuedOneGetsAPointerField) {
+  OneProgram c;
+  ProgramRecord second{};
+  second.ProgramNumber = 2;
+  second.PIDWord = 0x22 | (0x30u << PROG_PMT_PID_SHIFT);
+  second.PCRInterval = 90;
+  c.prog.Next = &second;
+  std::vector<uint8_t> desc(184, 0x00);  // program 1's PMT: 200 bytes, two packets
+  DescriptorList list[2] = {{static_cast<int32_t>(desc.size()), desc.data()}, {0, nullptr}};
+  c.prog.ProgramDescriptors = list;
+  c.cfg.TransportRate = 1000000;
+  c.cfg.Duration.Seconds = 1;
+  MuxRun run;
+  runMux(c.cfg, run);
+  std::vector<Packet> pmt;
+  for (auto &p : packetsOf(run))
+    if (p.pid() == 0x30) pmt.push_back(p);
+  ASSERT_GE(pmt.size(), 2u);
+  EXPECT_TRUE(pmt[0].start());
+  ASSERT_TRUE(pmt[1].start());
+  const uint8_t *payload = pmt[1].p + pmt[1].payloadOffset();
+  const int rest = 200 - 183;  // what the first packet could not carry after its pointer_field
+  EXPECT_EQ(payload[0], rest);
+  const uint8_t *b = payload + 1 + rest;
+  EXPECT_EQ(b[0], 0x02);
+  EXPECT_EQ(b[3] << 8 | b[4], 2);
+  EXPECT_EQ(crc32Mpeg(b, 16), 0u);
+}
