@@ -32,12 +32,25 @@ MuxStream *selectStream(MuxContext &ctx, bool &allFinished) {
 }
 
 bool smoothingBlocked(SmoothingBuffer &b, const ClockTime &now, double transportRate) {
-  int32_t elapsed = clockShortDiff(now, b.lastUpdate);
+  // The whole difference, not the 32-bit short one: a stream may first send minutes after its start.
+  ClockTime span = clockNormalise(clockSub(now, b.lastUpdate));
+  double elapsed = span.baseHigh > 1 ? 0.0 : clockToTicks(span);
   auto drained = static_cast<int64_t>(static_cast<double>(b.leakRate) * elapsed / 216000000.0);
   int64_t fullness = static_cast<int64_t>(b.fullness) - drained;
-  b.fullness = static_cast<int32_t>(fullness < 0 ? 0 : fullness);
-  b.lastUpdate = now;
+  if (fullness <= 0 || b.leakRate <= 0) {
+    b.fullness = 0;
+    b.lastUpdate = now;
+  } else if (drained > 0) {
+    // Only the time the whole drained bytes took is used up: at a leak below one byte per packet slot,
+    // dropping the fraction on every update would never drain the buffer, and its stream would wait
+    // for ever.
+    b.fullness = static_cast<int32_t>(fullness);
+    b.lastUpdate = clockAdd(b.lastUpdate, clockFromTicks(drained * 216000000.0 / b.leakRate));
+  }
   if (b.leakRate >= transportRate) return false;
+  // A buffer too small for one packet would hold its stream back for ever, and a multiplex waiting
+  // for that stream would never end: an empty buffer always takes the next packet.
+  if (b.fullness == 0) return false;
   return b.size <= b.fullness + 188.0 * (transportRate - b.leakRate) / transportRate;
 }
 

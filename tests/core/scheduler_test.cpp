@@ -91,6 +91,18 @@ TEST(SmoothingBuffer, BlocksWhenFullAndDrainsAtItsLeakRate) {
   b.fullness = 5000;
   EXPECT_FALSE(smoothingBlocked(b, clockFromTicks(27000 * 1000), 10000000));
   EXPECT_EQ(b.fullness, 0);
+  // A leak of less than a byte per update still drains: the fractions are not thrown away.
+  SmoothingBuffer slow;
+  slow.size = 1000;
+  slow.leakRate = 8000;  // 1000 bytes a second: one byte per 27000 ticks
+  slow.fullness = 900;
+  slow.lastUpdate = clockFromTicks(0);
+  for (int i = 1; i <= 270; ++i) smoothingBlocked(slow, clockFromTicks(i * 10000.0), 10000000);
+  EXPECT_EQ(slow.fullness, 800);
+  // Two minutes without an update, beyond the 32-bit short difference, drain too.
+  slow.fullness = 900;
+  smoothingBlocked(slow, clockFromTicks(2700000.0 + 120 * 27000000.0), 10000000);
+  EXPECT_EQ(slow.fullness, 0);
 }
 
 TEST(SmoothingBuffer, ADataStreamIsHeldToItsLeakRate) {
@@ -109,6 +121,18 @@ TEST(SmoothingBuffer, ADataStreamIsHeldToItsLeakRate) {
   double span = static_cast<double>(at.back() - at[40]) / 19.0;
   EXPECT_NEAR(span, 8.0, 0.6);
   EXPECT_LT(at[3] - at[0], 10u);
+}
+
+TEST(SmoothingBuffer, OneSmallerThanAPacketStillLetsTheStreamEnd) {
+  DataMux m(20, 100000, 1000000, false);
+  m.data.SmoothingRate = 1000;
+  m.data.SmoothingSize = 100;
+  MuxRun run;
+  runMux(m.c.cfg, run);
+  int dataPackets = 0;
+  for (auto &p : packetsOf(run)) dataPackets += p.pid() == 0x40;
+  EXPECT_EQ(dataPackets, 20);
+  EXPECT_NE(run.result, 0.0);
 }
 
 TEST(DataStream, TwentyFivePacketsAt100kbitIn10Mbit) {
