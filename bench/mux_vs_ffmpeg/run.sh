@@ -27,12 +27,21 @@ measure() {  # prints "cpu_seconds peak_kib" of the command
   awk '{printf "%.2f %d\n", $1 + $2, $3}' "$work/time.txt"
 }
 
-read -r ours_cpu ours_mem < <(measure build/tools/plexmux/plexmux -q -o "$work/ours.ts" TransportRate=$rate \
-  --video "$video" --audio "$audio")
-read -r ff_cpu ff_mem < <(measure ffmpeg -hide_banner -loglevel error -y -fflags +genpts -f mpegvideo -i "$video" \
-  -f ac3 -i "$audio" -map 0 -map 1 -c copy -f mpegts -muxrate $rate "$work/ffmpeg.ts")
+rounds=${ROUNDS:-5}
+ours_list=() ff_list=()
+for ((k = 0; k < rounds; k++)); do  # alternating rounds; the medians are reported
+  read -r c m < <(measure build/tools/plexmux/plexmux -q -o "$work/ours.ts" TransportRate=$rate \
+    --video "$video" --audio "$audio")
+  ours_list+=("$c"); ours_mem=$m
+  read -r c m < <(measure ffmpeg -hide_banner -loglevel error -y -fflags +genpts -f mpegvideo -i "$video" \
+    -f ac3 -i "$audio" -map 0 -map 1 -c copy -f mpegts -muxrate $rate "$work/ffmpeg.ts")
+  ff_list+=("$c"); ff_mem=$m
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ours_cpu=$(median "${ours_list[@]}")
+ff_cpu=$(median "${ff_list[@]}")
 
-printf 'material: %s s of 1080i MPEG-2 18 Mbit/s + AC-3 384 kbit/s, transport %s bit/s\n' "$secs" "$rate"
+printf 'material: %s s of 1080i MPEG-2 18 Mbit/s + AC-3 384 kbit/s, transport %s bit/s, median of %s rounds\n' "$secs" "$rate" "$rounds"
 printf 'plexmux: %6.2f s CPU, peak %6.1f MiB, output %s bytes\n' "$ours_cpu" "$(echo "$ours_mem/1024" | bc -l)" "$(stat -c %s "$work/ours.ts")"
 printf 'ffmpeg:  %6.2f s CPU, peak %6.1f MiB, output %s bytes\n' "$ff_cpu" "$(echo "$ff_mem/1024" | bc -l)" "$(stat -c %s "$work/ffmpeg.ts")"
 printf 'CPU ratio plexmux/ffmpeg: %.3f\n' "$(echo "$ours_cpu/$ff_cpu" | bc -l)"

@@ -104,6 +104,8 @@ void buildConfig(const MuxPlan &plan, BuiltConfig &out) {
   c.PSIFlags = PSI_GENERATE_PSI;
   c.PSIPATrep = c.PSIPMTrep = 10;
   c.OutBufPackets = 1408;  // blocks of about 256 KiB
+  // Refill only when a few units are left instead of after every packet: the same output, far fewer reads.
+  c.ReadThreshold = 8;
   for (const auto &s : plan.transport) applyTransportSetting(c, s);
   if (plan.transportData.size() > PLEX_MAX_DATA_STREAMS) throw UsageError{"more than 64 transport data streams"};
   for (size_t i = 0; i < plan.transportData.size(); ++i) c.DataStreams[i] = buildData(out, plan.transportData[i]);

@@ -152,7 +152,7 @@ const std::vector<Field<MuxConfig>> &transportFields() {
       intF("NullPacketBanner", &MuxConfig::NullPacketBanner, "banner bits in null packets"),
       intF("NetworkPID", &MuxConfig::NetworkPID, "network_PID listed as program 0 in the PAT"),
       intF("OutBufPackets", &MuxConfig::OutBufPackets, "packets per output write (default 1408)"),
-      intF("ReadThreshold", &MuxConfig::ReadThreshold, "refill rule for video and audio inputs"),
+      intF("ReadThreshold", &MuxConfig::ReadThreshold, "refill video and audio when at most this many units are parsed ahead; 0 = after every packet (default 8)"),
       intF("ZeroByteStuffing", &MuxConfig::ZeroByteStuffing, "end aligned video PES with one zero byte"),
       intF("PassesPerCall", &MuxConfig::PassesPerCall, "loop passes per call of the library"),
       dblF("StartTime", &MuxConfig::StartTime, "system clock at the first packet, 27 MHz ticks"),
