@@ -47,6 +47,32 @@ struct OneProgram {
     plextest::setUpOneProgram(cfg, prog, pcrPid, pmtPid, 90);
     cfg.TransportStreamId = 1;
   }
+  // A second program, number 2 with its PCR on 0x22, whose PMT shares the first one's PID.
+  ProgramRecord second{};
+  void addProgramSharingThePmtPid() {
+    second.ProgramNumber = 2;
+    second.PIDWord = 0x22 | (prog.PIDWord & PROG_PMT_PID_MASK);
+    second.PCRInterval = 90;
+    prog.Next = &second;
+  }
+};
+
+// A transport with one data stream of `count` packets at `rate` in a transport of `transportRate`.
+struct DataMux {
+  OneProgram c;
+  std::vector<uint8_t> bytes;
+  plextest::MemoryInput in;
+  DataStreamRecord data{};
+  DataMux(int count, double rate, double transportRate, bool psi = true) : bytes(makeTsPackets(0x40, count)) {
+    in.bytes = bytes;
+    data.StreamFlags = 0x40;
+    data.StreamType = 0x06;
+    data.Rate = rate;
+    data.InputHandle = &in;
+    c.prog.ProgramDataStreams[0] = &data;
+    c.cfg.TransportRate = transportRate;
+    if (!psi) c.cfg.PSIFlags = 0;
+  }
 };
 
 }  // namespace coretest

@@ -67,18 +67,9 @@ TEST(PsiSections, EmptyPmtCarriesThePreviousVersion) {
 }
 
 TEST(PsiStreams, FirstRoundThenRepetitionAtTheConfiguredRate) {
-  OneProgram c;
-  std::vector<uint8_t> bytes = makeTsPackets(0x40, 50);
-  plextest::MemoryInput in{bytes};
-  DataStreamRecord data{};
-  data.StreamFlags = 0x40;
-  data.StreamType = 0x06;
-  data.Rate = 100000;
-  data.InputHandle = &in;
-  c.prog.ProgramDataStreams[0] = &data;
-  c.cfg.TransportRate = 1000000;
+  DataMux m(50, 100000, 1000000);
   MuxRun run;
-  runMux(c.cfg, run);
+  runMux(m.c.cfg, run);
   ASSERT_FALSE(run.initReturnedNull);
   auto pk = packetsOf(run);
   ASSERT_GT(pk.size(), 10u);
@@ -117,22 +108,10 @@ TEST(PsiStreams, ProgramWithoutStreamsGetsEmptyLoopAndWarning9) {
 }
 
 TEST(PsiStreams, SharedPmtPidSendsBothSectionsInOneStream) {
-  OneProgram c;
-  ProgramRecord second{};
-  second.ProgramNumber = 2;
-  second.PIDWord = 0x22 | (0x30u << PROG_PMT_PID_SHIFT);
-  second.PCRInterval = 90;
-  c.prog.Next = &second;
-  std::vector<uint8_t> bytes = makeTsPackets(0x40, 80);
-  plextest::MemoryInput in{bytes};
-  DataStreamRecord data{};
-  data.StreamFlags = 0x40;
-  data.Rate = 50000;
-  data.InputHandle = &in;
-  c.cfg.DataStreams[0] = &data;
-  c.cfg.TransportRate = 1000000;
+  DataMux m(80, 50000, 1000000);
+  m.c.addProgramSharingThePmtPid();
   MuxRun run;
-  runMux(c.cfg, run);
+  runMux(m.c.cfg, run);
   auto pk = packetsOf(run);
   // Both sections are due together from the first round on and share every PMT packet.
   int pmtPackets = 0;
@@ -258,11 +237,7 @@ TEST(PsiStreams, RepetitionRateChecksAndPsiBitrateWarning) {
 // so a decoder that resynchronises on payload_unit_start finds it.
 TEST(PsiStreams, SectionAfterAContinuedOneGetsAPointerField) {
   OneProgram c;
-  ProgramRecord second{};
-  second.ProgramNumber = 2;
-  second.PIDWord = 0x22 | (0x30u << PROG_PMT_PID_SHIFT);
-  second.PCRInterval = 90;
-  c.prog.Next = &second;
+  c.addProgramSharingThePmtPid();
   std::vector<uint8_t> desc(184, 0x00);  // program 1's PMT: 200 bytes, two packets
   DescriptorList list[2] = {{static_cast<int32_t>(desc.size()), desc.data()}, {0, nullptr}};
   c.prog.ProgramDescriptors = list;

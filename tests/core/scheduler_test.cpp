@@ -15,24 +15,6 @@ using plextest::runMux;
 
 namespace {
 
-// A transport with one data stream of `count` packets at `rate` in a transport of `transportRate`.
-struct DataMux {
-  OneProgram c;
-  std::vector<uint8_t> bytes;
-  MemoryInput in;
-  DataStreamRecord data{};
-  DataMux(int count, double rate, double transportRate, bool psi = true) : bytes(makeTsPackets(0x40, count)) {
-    in.bytes = bytes;
-    data.StreamFlags = 0x40;
-    data.StreamType = 0x06;
-    data.Rate = rate;
-    data.InputHandle = &in;
-    c.prog.ProgramDataStreams[0] = &data;
-    c.cfg.TransportRate = transportRate;
-    if (!psi) c.cfg.PSIFlags = 0;
-  }
-};
-
 std::unique_ptr<MuxStream> stubStream(int pid, double readyTicks, double deadlineTicks, bool sendWhenReady = false) {
   auto s = std::make_unique<MuxStream>();
   s->pid = static_cast<uint16_t>(pid);
