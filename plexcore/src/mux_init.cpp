@@ -48,7 +48,8 @@ struct ProgramBuild {
 };
 
 // A new video or audio stream is checked against its own program's PCRPID at once.
-void checkOwnPcr(MuxContext &ctx, ProgramBuild &pb, MuxStream &s, int32_t streamDelay, int32_t programNumber) {
+void checkOwnPcr(MuxContext &ctx, ProgramBuild &pb, MuxStream &s, int32_t streamDelay,
+                 int32_t programNumber) {
   if (s.pid != pb.pcr.pcrPid) return;
   makePcrCarrier(s, pb.pcr, ctx);
   if (!pb.firstCarrier) pb.firstCarrier = &s;
@@ -108,8 +109,9 @@ void applyDuration(MuxContext &ctx, MuxStream *firstCarrier) {
     if (seconds < 1 || seconds > 86400) fatal(&ctx, 51, kNoPid);
     frames = durationFrames(ctx, d, seconds) + d.Frames;
     if (!ctx.terminate) {
-      double limit = ctx.framePeriod > 0 ? std::trunc(frames * ctx.framePeriod * ctx.transportRate / kPacketBitsTicks)
-                                         : std::trunc(frames * ctx.transportRate / 45120.0);
+      double limit = ctx.framePeriod > 0
+                         ? std::trunc(frames * ctx.framePeriod * ctx.transportRate / kPacketBitsTicks)
+                         : std::trunc(frames * ctx.transportRate / 45120.0);
       ctx.packetLimit = static_cast<int32_t>(std::clamp(limit, 0.0, 2147483647.0));
     }
   }
@@ -146,11 +148,8 @@ void buildContext(MuxContext &ctx, MuxConfig &cfg) {
   index = 0;
   for (auto &pb : programs) {
     if (!pb.pcr.carried) {
-      size_t before = ctx.streams.size();
-      if (!assignPcrCarriers(ctx, pb.pcr)) appendPcrOnlyStream(ctx, pb.pcr, index);
-      for (size_t i = 0; i < ctx.streams.size() && !pb.firstCarrier; ++i)
-        if (ctx.streams[i]->carriesPcr && ctx.streams[i]->pid == pb.pcr.pcrPid) pb.firstCarrier = ctx.streams[i].get();
-      (void)before;
+      pb.firstCarrier = assignPcrCarriers(ctx, pb.pcr);
+      if (!pb.firstCarrier) pb.firstCarrier = appendPcrOnlyStream(ctx, pb.pcr, index);
     }
     ++index;
   }

@@ -27,7 +27,9 @@ class PcrOnlyProducer : public StreamProducer {
 
 }  // namespace
 
-int32_t effectivePcrInterval(int32_t configured) { return configured > 0 ? configured : 100; }
+int32_t effectivePcrInterval(int32_t configured) {
+  return configured > 0 ? configured : 100;
+}
 
 void makePcrCarrier(MuxStream &s, ProgramPcr &program, const MuxContext &ctx) {
   s.carriesPcr = true;
@@ -42,17 +44,17 @@ void makePcrCarrier(MuxStream &s, ProgramPcr &program, const MuxContext &ctx) {
   if (program.pidWord) *program.pidWord |= PROG_PCR_CARRIED;
 }
 
-bool assignPcrCarriers(MuxContext &ctx, ProgramPcr &program) {
-  bool found = false;
+MuxStream *assignPcrCarriers(MuxContext &ctx, ProgramPcr &program) {
+  MuxStream *first = nullptr;
   for (auto &s : ctx.streams) {
     if (s->pid != program.pcrPid || s->carriesPcr) continue;
     makePcrCarrier(*s, program, ctx);
-    found = true;
+    if (!first) first = s.get();
   }
-  return found;
+  return first;
 }
 
-void appendPcrOnlyStream(MuxContext &ctx, ProgramPcr &program, int programIndex) {
+MuxStream *appendPcrOnlyStream(MuxContext &ctx, ProgramPcr &program, int programIndex) {
   auto s = std::make_unique<MuxStream>();
   s->pid = program.pcrPid;
   s->programIndex = programIndex;
@@ -69,6 +71,7 @@ void appendPcrOnlyStream(MuxContext &ctx, ProgramPcr &program, int programIndex)
   program.carried = true;
   if (program.pidWord) *program.pidWord |= PROG_PCR_CARRIED;
   ctx.streams.push_back(std::move(s));
+  return ctx.streams.back().get();
 }
 
 }  // namespace plex

@@ -17,9 +17,9 @@ struct ProgramPcr {
 int32_t effectivePcrInterval(int32_t configured);
 // Makes a stream its program's PCR carrier.
 void makePcrCarrier(MuxStream &s, ProgramPcr &program, const MuxContext &ctx);
-// Every stream with the program's PCRPID becomes a carrier; returns whether one was found.
-bool assignPcrCarriers(MuxContext &ctx, ProgramPcr &program);
-// Appends the stream that carries only the PCR of a program nobody carries.
-void appendPcrOnlyStream(MuxContext &ctx, ProgramPcr &program, int programIndex);
+// Every stream with the program's PCRPID becomes a carrier; returns the first in list order, or null.
+MuxStream *assignPcrCarriers(MuxContext &ctx, ProgramPcr &program);
+// Appends the stream that carries only the PCR of a program nobody carries, and returns it.
+MuxStream *appendPcrOnlyStream(MuxContext &ctx, ProgramPcr &program, int programIndex);
 
 }  // namespace plex

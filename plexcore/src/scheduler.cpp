@@ -1,8 +1,6 @@
 #include "scheduler.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "callbacks.h"
 #include "messages.h"
@@ -130,7 +128,7 @@ LoopResult runLoop(MuxContext &ctx) {
       if (isNullPacket(packet)) continue;
       outputPacket(ctx, packet, PLEX_WRITE_DATA);
     } else {
-      std::memcpy(packet, kNullPacket, kTsPacketSize);
+      copyNullPacket(packet);
       if (ctx.nullPacketBanner) nextBannerBit(ctx, packet);
       outputPacket(ctx, packet, PLEX_WRITE_NULL_PACKET);
     }

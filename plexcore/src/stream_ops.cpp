@@ -19,7 +19,7 @@ void setStreamRate(MuxStream &s, double rate) {
 }
 
 void initStreamTiming(MuxStream &s, const MuxContext &ctx, double delay90k) {
-  s.packetInterval = clockFromTicks(kPacketBitsTicks / s.rate);
+  setStreamRate(s, s.rate);
   s.ready = clockFromTicks(delay90k * 300.0 + ctx.startTimeTicks + 1.0);
   s.deadline = clockAdd(s.ready, s.packetInterval);
 }

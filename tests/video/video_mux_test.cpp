@@ -120,14 +120,23 @@ void expectReorderedTimestamps(const tsread::PidStream &v, const std::vector<Pic
   }
 }
 
+// Runs the multiplex as configured: no message, a clean transport stream, and the elementary stream
+// given back unchanged.
+tsread::TsFile cleanRun(VideoMux &m) {
+  m.run_();
+  expectNoMessages(m.run);
+  tsread::TsFile ts = m.read();
+  expectCleanTransport(ts);
+  const tsread::PidStream *v = ts.find(kVideoPid);
+  EXPECT_TRUE(v && v->es == m.input.bytes);
+  return ts;
+}
+
 TEST(VideoMux, Interlaced480iWithBPictures) {
   auto m = VideoMux::fromFixture("video/video_480i_cbr.m2v");
-  m.run_();
-  expectNoMessages(m.run);  // at the automatic rate a constant-rate input never underflows
-  auto ts = m.read();
-  expectCleanTransport(ts);
+  // at the automatic rate a constant-rate input never underflows
+  auto ts = cleanRun(m);
   const tsread::PidStream &v = *ts.find(kVideoPid);
-  EXPECT_EQ(v.es, m.input.bytes);
   auto flags = pictureFlags(m.input.bytes);
   expectReorderedTimestamps(v, flags, true, 2 * kP2997);
   for (size_t i = 1; i < v.pes.size(); ++i)
@@ -142,12 +151,8 @@ TEST(VideoMux, Interlaced480iWithBPictures) {
 
 TEST(VideoMux, Progressive720pGrowsTheRing) {
   auto m = VideoMux::fromFixture("video/video_720p_cbr.m2v");  // main profile, high-1440 level
-  m.run_();
-  expectNoMessages(m.run);
-  auto ts = m.read();
-  expectCleanTransport(ts);
+  auto ts = cleanRun(m);
   const tsread::PidStream &v = *ts.find(kVideoPid);
-  EXPECT_EQ(v.es, m.input.bytes);
   // 59.94 Hz: 450450 ticks a picture; timestamps are the tick count / 300, truncated.
   const double first = v.pes[0].dts * 300.0;
   for (size_t i = 0; i < v.pes.size(); ++i)
@@ -160,12 +165,8 @@ TEST(VideoMux, Progressive720pGrowsTheRing) {
 
 TEST(VideoMux, Mpeg1) {
   auto m = VideoMux::fromFixture("video_mpeg1.m1v");
-  m.run_();
-  expectNoMessages(m.run);
-  auto ts = m.read();
-  expectCleanTransport(ts);
+  auto ts = cleanRun(m);
   const tsread::PidStream &v = *ts.find(kVideoPid);
-  EXPECT_EQ(v.es, m.input.bytes);
   EXPECT_EQ(m.video.StreamType, 1);
   EXPECT_EQ(v.pes[0].dts, 27626u);  // the first picture's vbv_delay
   std::vector<PictureFlags> flags;
@@ -178,12 +179,8 @@ TEST(VideoMux, Mpeg1) {
 TEST(VideoMux, PulldownSteps) {
   auto m = VideoMux::fromFixture("video_pulldown.m2v");
   m.video.StartFromBuffer = 1;  // the stream's vbv_delay fields are unset (0xFFFF)
-  m.run_();
-  expectNoMessages(m.run);
-  auto ts = m.read();
-  expectCleanTransport(ts);
+  auto ts = cleanRun(m);
   const tsread::PidStream &v = *ts.find(kVideoPid);
-  EXPECT_EQ(v.es, m.input.bytes);
   auto flags = pictureFlags(m.input.bytes);
   int repeats = 0;
   for (auto f : flags) repeats += f.rff;

@@ -1,22 +1,18 @@
 // Console front end of the library's mp2demux.
-#include <cstdio>
-#include <cstring>
+#include "file_tool_main.h"
 
-#include "plexcore.h"
+namespace {
+const char *const kUsage =
+    "Usage: mp2demux <input file> <output file> <ID>\n"
+    "Copies the payload of one stream of a transport stream (ID = PID 0..8191), or of an\n"
+    "MPEG-2 program stream or MPEG-1 system stream (ID = stream_id, e.g. 0xE0), into a file.\n"
+    "The ID is decimal, hexadecimal with a 0x prefix, or octal with a leading 0.\n"
+    "Exit status: 0 on success (also when nothing was found for the ID); otherwise the\n"
+    "magnitude of the library's negative result (2 usage, 4/5 open, 7/12/13 input too short,\n"
+    "8 PID out of range, 9 lost sync, 10/18 bad header, 11/19 write, 14 no stream,\n"
+    "15/16/17 pack header kind).\n";
+}  // namespace
 
 int main(int argc, char *argv[]) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf(
-        "Usage: mp2demux <input file> <output file> <ID>\n"
-        "Copies the payload of one stream of a transport stream (ID = PID 0..8191), or of an\n"
-        "MPEG-2 program stream or MPEG-1 system stream (ID = stream_id, e.g. 0xE0), into a file.\n"
-        "The ID is decimal, hexadecimal with a 0x prefix, or octal with a leading 0.\n"
-        "Exit status: 0 on success (also when nothing was found for the ID); otherwise the\n"
-        "magnitude of the library's negative result (2 usage, 4/5 open, 7/12/13 input too short,\n"
-        "8 PID out of range, 9 lost sync, 10/18 bad header, 11/19 write, 14 no stream,\n"
-        "15/16/17 pack header kind).\n");
-    return 0;
-  }
-  const int result = mp2demux(argc - 1, argv + 1);
-  return result == 0 ? 0 : (result < 0 ? -result : 1);
+  return runFileTool(argc, argv, kUsage, mp2demux);
 }

@@ -98,9 +98,10 @@ int run(const MuxPlan &plan) {
   }
   if (host.errors > 0 || rate <= 0) return 1;
   if (!plan.quiet) {
-    long long packets = host.output.bytes / (cfg.PacketSize >= 188 && cfg.PacketSize <= 512 ? cfg.PacketSize : 188);
-    std::printf("plexmux: wrote %lld packets (%lld bytes) to %s at %.0f bit/s, %.3f s, %d warning%s\n", packets,
-                host.output.bytes, plan.output.c_str(), rate, packets * 1504.0 / rate, host.warnings,
+    long long packets =
+        host.output.bytes / (cfg.PacketSize >= 188 && cfg.PacketSize <= 512 ? cfg.PacketSize : 188);
+    std::printf("plexmux: wrote %lld packets (%lld bytes) to %s at %.0f bit/s, %.3f s, %d warning%s\n",
+                packets, host.output.bytes, plan.output.c_str(), rate, packets * 1504.0 / rate, host.warnings,
                 host.warnings == 1 ? "" : "s");
   }
   return 0;
