@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_util.h"
-#include "messages.h"
+#include "messages/messages.h"
 
 using namespace coretest;
 using plextest::MemoryInput;

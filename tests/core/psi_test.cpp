@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core_test_util.h"
-#include "crc32.h"
-#include "psi_sections.h"
+#include "psi/crc32.h"
+#include "psi/psi_sections.h"
 
 using namespace plex;
 using namespace coretest;

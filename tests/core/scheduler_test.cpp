@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "core_test_util.h"
-#include "mux_types.h"
-#include "scheduler.h"
-#include "stream_ops.h"
+#include "core/mux_types.h"
+#include "scheduler/scheduler.h"
+#include "core/stream_ops.h"
 
 using namespace plex;
 using namespace coretest;

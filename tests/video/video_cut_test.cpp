@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "mux_types.h"
+#include "core/mux_types.h"
 #include "video_test_util.h"
 
 namespace videotest {

@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "messages.h"
-#include "mux_types.h"
+#include "messages/messages.h"
+#include "core/mux_types.h"
 #include "video_test_util.h"
 
 namespace videotest {

@@ -1,6 +1,6 @@
 #include "audio/audio_cut.h"
 
-#include "clock_time.h"
+#include "scheduler/clock_time.h"
 
 namespace plex::audio {
 

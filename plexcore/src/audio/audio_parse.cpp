@@ -5,7 +5,7 @@
 
 #include "audio/audio_cut.h"
 #include "audio/audio_state.h"
-#include "messages.h"
+#include "messages/messages.h"
 
 namespace plex::audio {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "audio/audio_state.h"
-#include "es_streams.h"
-#include "messages.h"
-#include "pes_header.h"
-#include "stream_ops.h"
+#include "core/es_streams.h"
+#include "messages/messages.h"
+#include "scheduler/pes_header.h"
+#include "core/stream_ops.h"
 
 namespace plex::audio {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "audio/audio_frames.h"
-#include "clock_time.h"
-#include "input_ring.h"
-#include "mux_types.h"
+#include "scheduler/clock_time.h"
+#include "core/input_ring.h"
+#include "core/mux_types.h"
 
 namespace plex::audio {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mux_types.h"
+#include "core/mux_types.h"
 
 namespace plex::video {
 namespace {

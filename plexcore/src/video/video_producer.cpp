@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "es_streams.h"
-#include "messages.h"
-#include "pes_header.h"
-#include "stream_ops.h"
+#include "core/es_streams.h"
+#include "messages/messages.h"
+#include "scheduler/pes_header.h"
+#include "core/stream_ops.h"
 #include "video_cut.h"
 #include "video_scanner.h"
 #include "video_state.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "messages.h"
-#include "mux_types.h"
+#include "messages/messages.h"
+#include "core/mux_types.h"
 #include "video_cut.h"
 
 namespace plex::video {

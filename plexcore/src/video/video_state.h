@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "clock_time.h"
-#include "input_ring.h"
+#include "scheduler/clock_time.h"
+#include "core/input_ring.h"
 
 namespace plex {
 struct MuxContext;

@@ -1,11 +1,11 @@
 // Data streams: ready-made transport packets from the host, inserted at a fixed rate.
 #include <cstring>
 
-#include "continuity_map.h"
-#include "es_streams.h"
-#include "input_ring.h"
-#include "messages.h"
-#include "stream_ops.h"
+#include "scheduler/continuity_map.h"
+#include "core/es_streams.h"
+#include "core/input_ring.h"
+#include "messages/messages.h"
+#include "core/stream_ops.h"
 
 namespace plex {
 namespace {

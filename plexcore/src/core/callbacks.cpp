@@ -1,4 +1,4 @@
-#include "callbacks.h"
+#include "core/callbacks.h"
 
 namespace plex {
 

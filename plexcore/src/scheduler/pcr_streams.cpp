@@ -1,9 +1,9 @@
-#include "pcr_streams.h"
+#include "scheduler/pcr_streams.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "stream_ops.h"
+#include "core/stream_ops.h"
 
 namespace plex {
 namespace {

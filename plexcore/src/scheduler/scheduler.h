@@ -1,6 +1,6 @@
 // The packet loop: one packet slot per pass, earliest deadline first.
 #pragma once
-#include "mux_types.h"
+#include "core/mux_types.h"
 
 namespace plex {
 

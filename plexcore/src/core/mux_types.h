@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "clock_time.h"
+#include "scheduler/clock_time.h"
 #include "plexcore.h"
 
 namespace plex {

@@ -1,11 +1,11 @@
-#include "scheduler.h"
+#include "scheduler/scheduler.h"
 
 #include <cstdio>
 
-#include "callbacks.h"
-#include "messages.h"
-#include "packet_output.h"
-#include "stream_ops.h"
+#include "core/callbacks.h"
+#include "messages/messages.h"
+#include "scheduler/packet_output.h"
+#include "core/stream_ops.h"
 
 namespace plex {
 

@@ -1,4 +1,4 @@
-#include "pes_header.h"
+#include "scheduler/pes_header.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
-#include "psi_streams.h"
+#include "psi/psi_streams.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "continuity_map.h"
-#include "messages.h"
-#include "psi_sections.h"
-#include "stream_ops.h"
+#include "scheduler/continuity_map.h"
+#include "messages/messages.h"
+#include "psi/psi_sections.h"
+#include "core/stream_ops.h"
 
 namespace plex {
 namespace {

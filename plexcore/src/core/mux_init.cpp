@@ -1,17 +1,17 @@
 // Reading a MuxConfig into a new context: streams, PSI, PCR, transport rate, duration.
-#include "mux_init.h"
+#include "core/mux_init.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
 
-#include "es_streams.h"
-#include "messages.h"
-#include "pcr_streams.h"
-#include "psi_streams.h"
-#include "stream_ops.h"
-#include "termination.h"
+#include "core/es_streams.h"
+#include "messages/messages.h"
+#include "scheduler/pcr_streams.h"
+#include "psi/psi_streams.h"
+#include "core/stream_ops.h"
+#include "termination/termination.h"
 
 namespace plex {
 namespace {

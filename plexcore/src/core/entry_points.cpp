@@ -1,12 +1,12 @@
 // The C interface: initsdk, mux_init, mux. Nothing is thrown across it.
 #include <new>
 
-#include "callbacks.h"
-#include "messages.h"
-#include "mux_init.h"
-#include "packet_output.h"
+#include "core/callbacks.h"
+#include "messages/messages.h"
+#include "core/mux_init.h"
+#include "scheduler/packet_output.h"
 #include "plexcore.h"
-#include "scheduler.h"
+#include "scheduler/scheduler.h"
 
 using plex::createContext;
 using plex::fatal;

@@ -1,6 +1,6 @@
-#include "psi_sections.h"
+#include "psi/psi_sections.h"
 
-#include "crc32.h"
+#include "psi/crc32.h"
 
 namespace plex {
 

@@ -1,10 +1,10 @@
-#include "termination.h"
+#include "termination/termination.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "es_streams.h"
-#include "messages.h"
+#include "core/es_streams.h"
+#include "messages/messages.h"
 
 namespace plex {
 

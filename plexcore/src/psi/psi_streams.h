@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "mux_types.h"
+#include "core/mux_types.h"
 
 namespace plex {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "mux_types.h"
+#include "core/mux_types.h"
 
 namespace plex {
 // Validates the configuration and builds every stream; raises the numbered fatals (MuxFatalError).

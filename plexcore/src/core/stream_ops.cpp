@@ -1,4 +1,4 @@
-#include "stream_ops.h"
+#include "core/stream_ops.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Terminated streams: choice, packet limit and end time, PCR stretch.
 #pragma once
-#include "mux_types.h"
+#include "core/mux_types.h"
 
 namespace plex {
 

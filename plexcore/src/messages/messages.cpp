@@ -1,11 +1,11 @@
 // The fatal and warning routines: a header that locates the problem, the catalogue text, the callback.
-#include "messages.h"
+#include "messages/messages.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "callbacks.h"
-#include "mux_types.h"
+#include "core/callbacks.h"
+#include "core/mux_types.h"
 
 namespace plex {
 namespace {

@@ -1,6 +1,6 @@
 // PCR carriers and PCR-only streams.
 #pragma once
-#include "mux_types.h"
+#include "core/mux_types.h"
 
 namespace plex {
 

@@ -1,5 +1,5 @@
 // The fixed texts of every fatal error and warning, indexed by code.
-#include "messages.h"
+#include "messages/messages.h"
 
 namespace plex {
 namespace {

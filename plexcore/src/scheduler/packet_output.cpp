@@ -1,8 +1,8 @@
-#include "packet_output.h"
+#include "scheduler/packet_output.h"
 
 #include <cstring>
 
-#include "callbacks.h"
+#include "core/callbacks.h"
 
 namespace plex {
 namespace {

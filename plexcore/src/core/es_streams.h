@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "mux_types.h"
+#include "core/mux_types.h"
 
 namespace plex {
 

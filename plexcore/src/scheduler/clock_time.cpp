@@ -1,4 +1,4 @@
-#include "clock_time.h"
+#include "scheduler/clock_time.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "input_ring.h"
+#include "core/input_ring.h"
 
 #include <cstring>
 #include <new>
 
-#include "callbacks.h"
-#include "messages.h"
+#include "core/callbacks.h"
+#include "messages/messages.h"
 
 namespace plex {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "mux_types.h"
+#include "core/mux_types.h"
 
 namespace plex {
 

@@ -1,6 +1,6 @@
 // The packet-output step: counting, blocking into large writes, the final flush.
 #pragma once
-#include "mux_types.h"
+#include "core/mux_types.h"
 
 namespace plex {
 
