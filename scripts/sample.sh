@@ -2,6 +2,7 @@
 # Builds plexmux and multiplexes the shipped sample into out/sample.ts, then shows what was written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh >/dev/null
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target plexmux >/dev/null
 mkdir -p out

@@ -20,7 +20,13 @@ CommandResult runCommand(const std::string &command) {
 }
 
 bool haveTool(const std::string &name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+  if (std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0) return true;
+  // Under CI a missing checker is a broken machine, not a reason to skip: end the test program failing.
+  if (std::getenv("CI")) {
+    std::fprintf(stderr, "%s is required under CI but is not installed (scripts/install-deps.sh)\n", name.c_str());
+    std::exit(1);
+  }
+  return false;
 }
 
 }  // namespace plextest

@@ -11,7 +11,8 @@ struct CommandResult {
 
 // Runs a shell command and captures its standard output (add " 2>&1" to capture errors too).
 CommandResult runCommand(const std::string &command);
-// The first path of a program on PATH, so tests that need it can skip themselves without it.
+// Whether a program is on PATH, so tests that need it can skip themselves without it locally;
+// with CI set in the environment a missing program ends the test program with a failure instead.
 bool haveTool(const std::string &name);
 
 }  // namespace plextest
