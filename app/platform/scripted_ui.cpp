@@ -104,6 +104,102 @@ void ScriptedUi::closeExtractionWindow() {
   if (extractionWindowsOpen > 0) --extractionWindowsOpen;
 }
 
+bool ScriptedUi::openProgressDialog(const std::string &caption) {
+  if (progressDialogFails) return false;
+  progressCaption = caption;
+  ++progressDialogOpens;
+  progressDialogOpen = true;
+  cancelFlag = false;
+  pauseFlag = false;
+  if (pressStartOnOpen) press(Press::PauseButton);
+  return true;
+}
+
+void ScriptedUi::closeProgressDialog() {
+  progressDialogOpen = false;
+}
+
+void ScriptedUi::setProgressStatus(const std::string &text) {
+  idlePolls_ = 0;
+  statuses.push_back(text);
+  texts.push_back(text);
+  if (!progressTriggers.empty() && text.rfind(progressTriggers.front().statusPrefix, 0) == 0) {
+    Press which = progressTriggers.front().press;
+    progressTriggers.pop_front();
+    press(which);
+  }
+}
+
+void ScriptedUi::setProgressBar(int position, const std::string &percentText) {
+  idlePolls_ = 0;
+  progressBars.push_back({position, percentText});
+}
+
+void ScriptedUi::setProgressStep(int step) {
+  progressSteps.push_back(step);
+}
+
+void ScriptedUi::setProgressButtonText(ProgressButton button, const std::string &text) {
+  idlePolls_ = 0;
+  buttonTexts.emplace_back(button, text);
+}
+
+void ScriptedUi::setProgressAnimation(ProgressAnimation animation, AnimationState state) {
+  animations.emplace_back(animation, state);
+}
+
+bool ScriptedUi::takeProgressCancel() {
+  if (!cancelFlag && buttonText(ProgressButton::Cancel) == "&OK") {
+    ++okPresses;
+    return true;
+  }
+  if (!cancelFlag && idlePoll()) cancelFlag = true;
+  bool was = cancelFlag;
+  cancelFlag = false;
+  return was;
+}
+
+bool ScriptedUi::progressPaused() {
+  if (pauseFlag && buttonText(ProgressButton::Pause) == "&Unpause" && --pausedPollsLeft_ <= 0)
+    press(Press::PauseButton);
+  if (pauseFlag && idlePoll()) pauseFlag = false;
+  return pauseFlag;
+}
+
+void ScriptedUi::clearProgressPause() {
+  pauseFlag = false;
+}
+
+std::optional<std::string> ScriptedUi::fileNotFound(const std::string &missingPath) {
+  fileNotFoundRequests.push_back(missingPath);
+  texts.push_back("File Not found");
+  return takePath(fileNotFoundAnswers, unscripted, "fileNotFound");
+}
+
+std::string ScriptedUi::buttonText(ProgressButton button) const {
+  for (auto it = buttonTexts.rbegin(); it != buttonTexts.rend(); ++it)
+    if (it->first == button) return it->second;
+  return {};
+}
+
+void ScriptedUi::press(Press which) {
+  if (which == Press::Cancel) {
+    cancelFlag = true;
+    return;
+  }
+  pauseFlag = !pauseFlag;
+  if (pauseFlag) pausedPollsLeft_ = pausedPolls;
+}
+
+// Many polls in a row with nothing shown in between: the run is waiting for a press that the test
+// did not script.
+bool ScriptedUi::idlePoll() {
+  if (++idlePolls_ < 100000) return false;
+  idlePolls_ = 0;
+  unscripted.push_back("progress dialog");
+  return true;
+}
+
 void ScriptedUi::wait(int milliseconds) {
   waits.push_back(milliseconds);
 }

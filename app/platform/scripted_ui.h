@@ -27,6 +27,22 @@ class ScriptedUi : public Ui {
   std::deque<Answer<TransportStreamValues>> transportStreamAnswers;
   bool extractionWindowFails = false;
 
+  // The progress dialog. By default the user presses Start as soon as the dialog opens, never pauses
+  // or cancels, and presses OK once the cancel button reads "&OK". A trigger presses a button when a
+  // status text beginning with its prefix is shown; triggers fire once each, front first. A paused
+  // dialog is unpaused after `pausedPolls` polls of the pause flag. A run that polls the dialog many
+  // times with nothing else happening gets Cancel, recorded as unscripted, so no test hangs.
+  enum class Press { PauseButton, Cancel };
+  struct ProgressTrigger {
+    std::string statusPrefix;
+    Press press;
+  };
+  bool progressDialogFails = false;
+  bool pressStartOnOpen = true;
+  std::deque<ProgressTrigger> progressTriggers;
+  int pausedPolls = 2;
+  std::deque<std::optional<std::string>> fileNotFoundAnswers;
+
   // What was shown.
   struct Message {
     std::string text;
@@ -47,6 +63,22 @@ class ScriptedUi : public Ui {
   int extractionWindowsOpen = 0;
   int extractionWindowUpdates = 0;
   std::vector<int> waits;
+  struct ProgressBar {
+    int position;
+    std::string percentText;
+  };
+  std::string progressCaption;
+  int progressDialogOpens = 0;
+  bool progressDialogOpen = false;
+  std::vector<std::string> statuses;
+  std::vector<ProgressBar> progressBars;
+  std::vector<int> progressSteps;
+  std::vector<std::pair<ProgressButton, std::string>> buttonTexts;
+  std::vector<std::pair<ProgressAnimation, AnimationState>> animations;
+  std::vector<std::string> fileNotFoundRequests;
+  int okPresses = 0;
+  bool cancelFlag = false;
+  bool pauseFlag = false;
   std::vector<std::string> unscripted;  // names of calls that found their queue empty
 
   // Helpers for queueing: OK with the start values, changed by `edit`; or Cancel.
@@ -75,7 +107,27 @@ class ScriptedUi : public Ui {
   bool openExtractionWindow(ExtractionClip clip, const std::string &text) override;
   void updateExtractionWindow() override;
   void closeExtractionWindow() override;
+  bool openProgressDialog(const std::string &caption) override;
+  void closeProgressDialog() override;
+  void setProgressStatus(const std::string &text) override;
+  void setProgressBar(int position, const std::string &percentText) override;
+  void setProgressStep(int step) override;
+  void setProgressButtonText(ProgressButton button, const std::string &text) override;
+  void setProgressAnimation(ProgressAnimation animation, AnimationState state) override;
+  bool takeProgressCancel() override;
+  bool progressPaused() override;
+  void clearProgressPause() override;
+  std::optional<std::string> fileNotFound(const std::string &missingPath) override;
   void wait(int milliseconds) override;
+
+  // The last text set on a progress button, empty when none was.
+  std::string buttonText(ProgressButton button) const;
+
+ private:
+  void press(Press which);
+  bool idlePoll();
+  int idlePolls_ = 0;
+  int pausedPollsLeft_ = 0;
 };
 
 }  // namespace plexwright

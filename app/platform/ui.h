@@ -62,6 +62,16 @@ struct TransportStreamValues {
 // Which animation the extraction window plays.
 enum class ExtractionClip { Video, Audio };
 
+// The progress dialog of Generate Transport: three animations side by side (video, audio,
+// multiplex), a bar from 0 to 100 with a percent text beside it, a status text, and two buttons.
+enum class ProgressAnimation { Video, Audio, Multiplex };
+// Looping plays the clip's frames 1 to 6 over and over; StoppedOnLastFrame shows frame 7 and
+// stands; Stopped stands where it is.
+enum class AnimationState { Looping, StoppedOnLastFrame, Stopped };
+// Pause is the left button (it also serves as Start); Cancel is the dialog's cancel button, which
+// the Escape key and the close box act like.
+enum class ProgressButton { Pause, Cancel };
+
 class Ui {
  public:
   virtual ~Ui() = default;
@@ -83,6 +93,28 @@ class Ui {
   virtual bool openExtractionWindow(ExtractionClip clip, const std::string &text) = 0;
   virtual void updateExtractionWindow() = 0;
   virtual void closeExtractionWindow() = 0;
+
+  // The modeless progress dialog. Open disables the main window while it is shown and gives the
+  // dialog its caption; it returns false when the dialog cannot be created. The dialog keeps two
+  // flags of its own: pressing Pause flips the pause flag, pressing Cancel (or Escape) sets the
+  // cancel flag and leaves the dialog open. Every progress call below first lets waiting user
+  // events through, so a run that calls them often stays responsive without threads.
+  virtual bool openProgressDialog(const std::string &caption) = 0;
+  virtual void closeProgressDialog() = 0;
+  virtual void setProgressStatus(const std::string &text) = 0;
+  // The bar's position (0 to 100) and the percent text shown beside it.
+  virtual void setProgressBar(int position, const std::string &percentText) = 0;
+  virtual void setProgressStep(int step) = 0;
+  virtual void setProgressButtonText(ProgressButton button, const std::string &text) = 0;
+  virtual void setProgressAnimation(ProgressAnimation animation, AnimationState state) = 0;
+  // The cancel flag, cleared by the call.
+  virtual bool takeProgressCancel() = 0;
+  virtual bool progressPaused() = 0;
+  virtual void clearProgressPause() = 0;
+
+  // "File Not found": shows the missing path and an edit field holding it; Continue returns the
+  // edit field's path, Cancel returns nullopt.
+  virtual std::optional<std::string> fileNotFound(const std::string &missingPath) = 0;
 
   // A fixed pause that keeps the user interface responsive.
   virtual void wait(int milliseconds) = 0;

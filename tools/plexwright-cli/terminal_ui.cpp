@@ -1,10 +1,91 @@
 #include "terminal_ui.h"
 
+#include <csignal>
 #include <ostream>
 
 namespace plexwright {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+  interrupted = 1;
+  std::signal(SIGINT, SIG_DFL);
+}
+
+constexpr int kBarWidth = 30;
+
+}  // namespace
+
+void TerminalUi::installInterruptAsCancel() {
+  interrupted = 0;
+  std::signal(SIGINT, onInterrupt);
+}
+
+bool TerminalUi::openProgressDialog(const std::string &caption) {
+  dialogOpen_ = true;
+  paused_ = true;  // Start, pressed at once
+  okOffered_ = false;
+  position_ = 0;
+  status_.clear();
+  notes_ << caption << '\n';
+  return true;
+}
+
+void TerminalUi::closeProgressDialog() {
+  endProgressLine();
+  dialogOpen_ = false;
+}
+
+void TerminalUi::setProgressStatus(const std::string &text) {
+  if (text == status_) return;
+  status_ = text;
+  if (inPlace_) {
+    drawProgress();
+  } else {
+    notes_ << text << '\n';
+  }
+}
+
+void TerminalUi::setProgressBar(int position, const std::string &percentText) {
+  if (position == position_ && percentText == percent_) return;
+  position_ = position;
+  percent_ = percentText;
+  if (inPlace_) drawProgress();
+}
+
+void TerminalUi::setProgressButtonText(ProgressButton button, const std::string &text) {
+  if (button == ProgressButton::Cancel) okOffered_ = text == "&OK";
+}
+
+bool TerminalUi::takeProgressCancel() {
+  if (okOffered_) return true;
+  if (!interrupted) return false;
+  interrupted = 0;
+  return true;
+}
+
+std::optional<std::string> TerminalUi::fileNotFound(const std::string &missingPath) {
+  endProgressLine();
+  notes_ << "File Not Found: " << missingPath << '\n';
+  return std::nullopt;
+}
+
+void TerminalUi::drawProgress() {
+  int filled = position_ < 0 ? 0 : (position_ > 100 ? kBarWidth : position_ * kBarWidth / 100);
+  notes_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
+         << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << percent_ << ' ' << status_
+         << "\x1b[K" << std::flush;
+  lineOpen_ = true;
+}
+
+void TerminalUi::endProgressLine() {
+  if (lineOpen_) notes_ << '\n';
+  lineOpen_ = false;
+}
 
 MessageAnswer TerminalUi::showMessage(const std::string &text, MessageButtons buttons) {
+  endProgressLine();
   out_ << kMessageCaption << ": " << text << '\n';
   switch (buttons) {
     case MessageButtons::Ok:

@@ -29,13 +29,44 @@ class TerminalUi : public Ui {
   bool openExtractionWindow(ExtractionClip clip, const std::string &text) override;
   void updateExtractionWindow() override {}
   void closeExtractionWindow() override {}
+  // The progress dialog as one line on `notes`: a bar, the percent and the status, redrawn in place
+  // on a terminal and printed once per new status elsewhere. Start is pressed as soon as the dialog
+  // opens, OK as soon as it is offered, Pause never; Ctrl-C presses Cancel once
+  // installInterruptAsCancel() has run (a second Ctrl-C ends the program as usual).
+  bool openProgressDialog(const std::string &caption) override;
+  void closeProgressDialog() override;
+  void setProgressStatus(const std::string &text) override;
+  void setProgressBar(int position, const std::string &percentText) override;
+  void setProgressStep(int) override {}
+  void setProgressButtonText(ProgressButton button, const std::string &text) override;
+  void setProgressAnimation(ProgressAnimation, AnimationState) override {}
+  bool takeProgressCancel() override;
+  bool progressPaused() override { return paused_; }
+  void clearProgressPause() override { paused_ = false; }
+  // Nobody can change the disc: the missing file is named and the encoding cancelled.
+  std::optional<std::string> fileNotFound(const std::string &missingPath) override;
   // A terminal has no status texts to pace.
   void wait(int) override {}
 
+  // Whether the progress line is redrawn in place (notes is a terminal).
+  void setProgressInPlace(bool inPlace) { inPlace_ = inPlace; }
+  static void installInterruptAsCancel();
+
  private:
+  void drawProgress();
+  void endProgressLine();
+
   std::ostream &out_;
   std::ostream &notes_;
   int32_t audioFrameRate_;
+  bool inPlace_ = false;
+  bool dialogOpen_ = false;
+  bool paused_ = false;
+  bool okOffered_ = false;
+  bool lineOpen_ = false;
+  int position_ = 0;
+  std::string percent_;
+  std::string status_;
 };
 
 }  // namespace plexwright

@@ -1,0 +1,45 @@
+// The run log: a text file beside the output stream that collects the steps, failures, multiplexer
+// messages and summaries of every run with that output name. Entries are appended byte for byte;
+// nothing is added of our own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "generate/app_settings.h"
+#include "platform/ui.h"
+
+namespace plexwright {
+
+inline constexpr const char *kLogOpenFailed = "Couldn't open log file: ";
+
+class RunLog {
+ public:
+  // The log lies at settings.outputDirectory + settings.logFileName as they are when an entry is
+  // written; verbose is read at each entry too.
+  RunLog(Ui &ui, const AppSettings &settings, const bool &verbose)
+      : ui_(ui), settings_(settings), verbose_(verbose) {}
+
+  std::string path() const;
+
+  // Shows text in a box first when showBox is set; appends it when verbose is on or always is set.
+  void Write(const std::string &text, bool showBox = false, bool always = false);
+
+  // Appends text whatever the verbose flag. When the file cannot be opened the user is told why
+  // and false is returned; the entry is lost.
+  bool append(const std::string &text);
+
+ private:
+  Ui &ui_;
+  const AppSettings &settings_;
+  const bool &verbose_;
+};
+
+// The entries of the multiplexer's messages. extra may be null.
+std::string muxErrorEntry(int32_t code, const char *header, const char *message, const char *extra);
+std::string muxWarningEntry(int32_t code, const char *header, const char *message, const char *extra);
+
+// The minor warning the multiplexer may give for vbv_delay checks: logged, never shown.
+inline constexpr int32_t kMinorWarningCode = 26;
+
+}  // namespace plexwright
