@@ -1,9 +1,11 @@
 // The console programs pass their arguments to the library and turn its result into the
 // exit status: 0 for 0, the magnitude of a negative result otherwise.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "tool_test_support.h"
 
@@ -41,6 +43,26 @@ TEST(ConsolePrograms, ExitStatusFollowsTheResult) {
       {program("cut2seq") + " '" + dir.path("missing") + "' '" + out + "'", 3},
   };
   for (const Case &c : cases) EXPECT_EQ(exitStatus(c.command), c.status) << c.command;
+}
+
+TEST(ConsolePrograms, FifoInputIsRefusedWithoutWaitingForAWriter) {
+  // Nothing ever writes the FIFO: a tool that opened it for reading would wait for ever, so each
+  // runs under a time limit (status 124 when it is reached).
+  TempDir dir;
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = dir.path("out");
+  struct Case {
+    std::string command;
+    int status;
+  };
+  const Case cases[] = {
+      {program("mp2demux") + " '" + fifo + "' '" + out + "' 0x21", 4},
+      {program("mp2dur") + " '" + fifo + "'", 3},
+      {program("cut2seq") + " '" + fifo + "' '" + out + "'", 3},
+  };
+  for (const Case &c : cases) EXPECT_EQ(exitStatus("timeout 20 " + c.command), c.status) << c.command;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(ConsolePrograms, MessagesGoToStandardOutput) {

@@ -234,6 +234,28 @@ TEST(DemuxErrors, ArgumentsAndFiles) {
   EXPECT_EQ(run.output, "\nError: cannot open output file '" + badOut + "'\n");
 }
 
+TEST(DemuxErrors, StreamIdOutsideAByteIsRefusedInProgramMode) {
+  // A stream_id is one byte: an ID beyond it could never match, and would end in "No payload
+  // found" with a made-up ID.
+  TempDir dir;
+  const std::string out = dir.path("out");
+  for (const char *container : {"ps_mpeg2.vob", "ss_mpeg1.mpg"}) {
+    for (const char *id : {"-1", "256", "300", "0x1E0", "-224", "4294967295"}) {
+      const ToolRun run = runTool(mp2demux, {toolFixture(container), out, id});
+      EXPECT_EQ(run.result, -3) << container << " " << id;
+      EXPECT_NE(run.output.find("Usage: mp2demux"), std::string::npos) << container << " " << id;
+      EXPECT_EQ(run.output.find("No payload"), std::string::npos) << container << " " << id;
+    }
+    // The ends of the range are IDs like any other.
+    for (const char *id : {"0", "255", "0xFF"}) {
+      const ToolRun run = runTool(mp2demux, {toolFixture(container), out, id});
+      EXPECT_EQ(run.result, 0) << container << " " << id;
+    }
+  }
+  const ToolRun run = runTool(mp2demux, {toolFixture("ps_mpeg2.vob"), out, "0xff"});
+  EXPECT_EQ(run.output, "\nNo payload found for ID 0xFF\n");
+}
+
 TEST(DemuxErrors, WriteFailures) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ToolRun run = runTool(mp2demux, {toolFixture("ts188_av.ts"), "/dev/full", "0x21"});

@@ -122,6 +122,49 @@ TEST(DurationFixtures, Ac3WithWrapperBlocks) {
   EXPECT_EQ(run.output, durationText("00:00:00.64", "00:00:00:20"));
 }
 
+TEST(DurationFixtures, WrapperBlocksSetTheFramePeriod) {
+  // The wrapper's byte 4 chooses the sample rate the way fscod does, and must agree across the
+  // three blocks the type decision looks at (its lowest bit aside); the syncframes say 48 kHz.
+  TempDir dir;
+  const Bytes wrapped = readBytes(toolFixture("audio_ac3_wrapped.ac3"));
+  constexpr std::size_t kBlock = 16 + 1536;
+  ASSERT_EQ(wrapped.size(), 20 * kBlock);
+  // Byte 4 of block k is codes[k], the last code standing for every later block.
+  auto withCodes = [&](std::vector<uint8_t> codes) {
+    Bytes bytes = wrapped;
+    for (std::size_t k = 0; k < 20; ++k) bytes[k * kBlock + 4] = codes[std::min(k, codes.size() - 1)];
+    return bytes;
+  };
+  const std::vector<uint8_t> alternating = {0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40,
+                                            0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40};
+  const std::string noType = "\nUnable to determine stream type\n";
+  struct Case {
+    const char *name;
+    Bytes input;
+    int32_t result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"FortyEight", withCodes({0x00}), 0, durationText("00:00:00.64", "00:00:00:20")},
+      // 20 frames of 1536 samples at 44.1 kHz: 0.6966 s, 29 frames a second.
+      {"FortyFourOne", withCodes({0x40}), 0, durationText("00:00:00.69", "00:00:00:20")},
+      // 20 frames at 32 kHz: 0.96 s, 21 frames a second.
+      {"ThirtyTwo", withCodes({0x80}), 0, durationText("00:00:00.96", "00:00:00:20")},
+      {"LowBitsDiffer", withCodes({0x40, 0x41, 0x40}), 0, durationText("00:00:00.69", "00:00:00:20")},
+      // The first three blocks that agree start at the third: 18 frames at 48 kHz.
+      {"SecondBlockDisagrees", withCodes({0x00, 0x40, 0x00}), 0, durationText("00:00:00.57", "00:00:00:18")},
+      {"ThirdBlockDisagrees", withCodes({0x00, 0x00, 0x02}), 0, durationText("00:00:00.57", "00:00:00:18")},
+      {"NoThreeAgree", withCodes(alternating), -4, noType},
+      {"NoSampleRate", withCodes({0xC0}), -4, noType},
+  };
+  for (const Case &c : cases) {
+    writeBytes(dir.path("in"), c.input);
+    const ToolRun run = runTool(mp2dur, {dir.path("in")});
+    EXPECT_EQ(run.result, c.result) << c.name;
+    EXPECT_EQ(run.output, c.text) << c.name;
+  }
+}
+
 TEST(DurationErrors, EachFaultHasItsResultAndMessage) {
   TempDir dir;
   const Bytes mp2 = readBytes(fixture("audio_48k.mp2"));  // 576-byte frames

@@ -7,7 +7,7 @@ const char *const kUsage =
     "Copies the input from its first sequence header (00 00 01 B3) on; an input without one\n"
     "gives an empty output.\n"
     "Exit status: 0 on success; otherwise the magnitude of the library's negative result\n"
-    "(2 usage, 3 input open, 4 output open, 5 write).\n";
+    "(2 usage, 3 input open or read, 4 output open, 5 write).\n";
 }  // namespace
 
 int main(int argc, char *argv[]) {

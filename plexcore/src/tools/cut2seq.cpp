@@ -39,7 +39,8 @@ int32_t runCut(int32_t count, char *arguments[]) {
     std::printf("\nInput file open error\n");
     return -3;
   }
-  FileHandle output = openForWriting(arguments[1]);
+  // Emptying the output first would destroy the input when both name one file.
+  FileHandle output = namesOpenFile(arguments[1], input.get()) ? nullptr : openForWriting(arguments[1]);
   if (output == nullptr) {
     std::printf("\nOutput file open error\n");
     return -4;
@@ -47,8 +48,13 @@ int32_t runCut(int32_t count, char *arguments[]) {
   static constexpr uint8_t kSequenceHeader[4] = {0x00, 0x00, 0x01, 0xB3};
   SequenceHeaderFinder finder;
   bool ok = true;
+  bool readFailed = false;
   for (;;) {
     const std::size_t got = std::fread(buffer.get(), 1, kPieceSize, input.get());
+    if (std::ferror(input.get()) != 0) {
+      readFailed = true;
+      break;
+    }
     if (got == 0) break;
     if (finder.found()) {
       ok = writeAll(output.get(), buffer.get(), got);
@@ -66,6 +72,11 @@ int32_t runCut(int32_t count, char *arguments[]) {
   if (!ok) {
     std::printf("\nFile write error\n");
     return -5;
+  }
+  if (readFailed) {
+    // An input that opened but cannot be read shares the open failure's result.
+    std::printf("\nInput file read error\n");
+    return -3;
   }
   return 0;
 }

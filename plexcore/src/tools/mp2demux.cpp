@@ -156,6 +156,12 @@ int32_t demuxProgram(BlockReader &input, BlockWriter &output, uint8_t *work, int
   }
 }
 
+// An input that opened but cannot be read shares the open failure's result.
+int32_t readFailed(const char *path) {
+  std::printf("\nError: Could not read input file %s\n", path);
+  return -4;
+}
+
 int32_t runDemux(int32_t count, char *arguments[]) {
   std::unique_ptr<uint8_t[]> work = allocateBuffer(kWorkBufferSize);
   if (work == nullptr) {
@@ -176,7 +182,9 @@ int32_t runDemux(int32_t count, char *arguments[]) {
     std::printf("\nError:  Could not open input file %s\n", arguments[0]);
     return -4;
   }
-  FileHandle outputFile = openForWriting(arguments[1]);
+  // Emptying the output first would destroy the input when both name one file.
+  FileHandle outputFile =
+      namesOpenFile(arguments[1], inputFile.get()) ? nullptr : openForWriting(arguments[1]);
   if (outputFile == nullptr) {
     std::printf("\nError: cannot open output file '%s'\n", arguments[1]);
     return -5;
@@ -188,6 +196,7 @@ int32_t runDemux(int32_t count, char *arguments[]) {
     return -1;
   }
   if (input.fill(kDetectionBytes) < kDetectionBytes) {
+    if (input.failed()) return readFailed(arguments[0]);
     std::printf("Error: Input file too short\n");
     return -7;
   }
@@ -203,7 +212,17 @@ int32_t runDemux(int32_t count, char *arguments[]) {
     input.consume(layout.offset);
     result = demuxTransport(input, output, layout.length, id, totals);
   } else {
+    // A stream_id is one byte; a wider ID could only end in "No payload found".
+    if (id < 0 || id > 0xFF) {
+      std::printf("%s", kUsage);
+      return -3;
+    }
     result = demuxProgram(input, output, work.get(), id, totals);
+  }
+  // A failed read looks like the end of the input to the parsers; it is a fault of its own.
+  if (input.failed()) {
+    output.finish();  // keep what was extracted before the fault
+    return readFailed(arguments[0]);
   }
   if (result != 0) {
     output.finish();  // keep what was extracted before the fault

@@ -62,6 +62,11 @@ int32_t runDuration(int32_t count, char *arguments[]) {
     case 0:
       printDuration(counted);
       return 0;
+    case kReadFailed:
+      // A file that opens but cannot be read shares the open failure's result and usage.
+      std::printf("\nError: Could not read input elementary file %s\n", arguments[0]);
+      std::printf("%s", kUsage);
+      return kReadFailed;
     case -4:
       std::printf("\nUnable to determine stream type\n");
       return -4;

@@ -25,14 +25,17 @@ bool isMpegTriple(const uint8_t *b, std::size_t p, std::size_t len) {
   return true;
 }
 
+// Three AC-3 syncframes in a row whose byte 4 agrees in fscod and frmsizecod / 2. With wrapper
+// blocks each syncframe sits behind a block that starts with 0x01, and it is the blocks' byte 4
+// that must agree: the wrapper states the rate the stream is to be timed by.
 bool isAc3Triple(const uint8_t *b, std::size_t p, std::size_t len, std::size_t wrapper) {
   std::size_t at = p;
-  const std::size_t first = p + wrapper;
   for (int k = 0; k < 3; ++k) {
-    if (wrapper != 0 && (at >= len || b[at] != 0x01)) return false;
+    const std::size_t block = at;
+    if (wrapper != 0 && (at + wrapper > len || b[at] != 0x01)) return false;
     at += wrapper;
     if (at + 5 > len || !isAc3Header(b + at)) return false;
-    if ((b[at + 4] & 0xFE) != (b[first + 4] & 0xFE)) return false;
+    if ((b[block + 4] & 0xFE) != (b[p + 4] & 0xFE)) return false;
     at += ac3FrameSize(b + at);
   }
   return true;
@@ -150,11 +153,9 @@ TypeDecision decideStreamType(const uint8_t *b, std::size_t len) {
       ++sequenceHeaders;
     }
   }
-  if (type.kind == DurationKind::MpegAudio || type.kind == DurationKind::Ac3) {
+  if (type.kind != DurationKind::None) {
+    // For wrapped AC-3 type.start is the first wrapper block, whose byte 4 gives the rate.
     setAudioTiming(type, b + type.start);
-  } else if (type.kind == DurationKind::Ac3Wrapped) {
-    // The rate comes from the syncframe the wrapper block carries.
-    setAudioTiming(type, b + type.start + 16);
   } else if (sequenceHeaders > 0 && fieldPeriod != 0) {
     type.kind = DurationKind::Video;
     type.unitNumerator = fieldPeriod;
@@ -167,6 +168,10 @@ TypeDecision decideStreamType(const uint8_t *b, std::size_t len) {
 DurationCount countDurationUnits(std::FILE *file, uint8_t *buffer, std::size_t capacity) {
   DurationCount outcome;
   std::size_t len = std::fread(buffer, 1, capacity, file);
+  if (std::ferror(file) != 0) {
+    outcome.result = kReadFailed;
+    return outcome;
+  }
   outcome.type = decideStreamType(buffer, len);
   if (outcome.type.kind == DurationKind::None) {
     outcome.result = -4;
@@ -187,6 +192,10 @@ DurationCount countDurationUnits(std::FILE *file, uint8_t *buffer, std::size_t c
     if (remainder >= capacity) break;
     std::memmove(buffer, buffer + pos, remainder);
     const std::size_t got = std::fread(buffer + remainder, 1, capacity - remainder, file);
+    if (std::ferror(file) != 0) {
+      outcome.result = kReadFailed;
+      break;
+    }
     len = remainder + got;
     pos = 0;
     if (got == 0) break;  // the unparsed remainder is not counted

@@ -22,8 +22,10 @@ struct TypeDecision {
 };
 TypeDecision decideStreamType(const uint8_t *bytes, std::size_t length);
 
+constexpr int32_t kReadFailed = -3;
+
 struct DurationCount {
-  int32_t result = 0;  // 0, -4 no type, -5 frame size changed, -6 lost sync
+  int32_t result = 0;  // 0, kReadFailed, -4 no type, -5 frame size changed, -6 lost sync
   TypeDecision type;
   int64_t count = 0;  // fields or frames
 };

@@ -1,5 +1,9 @@
 #include "tools/tool_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -12,7 +16,26 @@ std::atomic<bool> allocationsFail{false};
 }
 
 FileHandle openForReading(const char *path) {
-  return FileHandle(std::fopen(path, "rb"));
+  // Without O_NONBLOCK opening a FIFO waits until something writes it.
+  const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::FILE *file = ::fdopen(descriptor, "rb");
+  if (file == nullptr) ::close(descriptor);
+  return FileHandle(file);
+}
+
+bool namesOpenFile(const char *path, std::FILE *file) {
+  struct stat named {};
+  struct stat opened {};
+  if (::stat(path, &named) != 0 || ::fstat(::fileno(file), &opened) != 0) return false;
+  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 FileHandle openForWriting(const char *path) {
@@ -43,7 +66,8 @@ std::size_t BlockReader::refill(std::size_t want) {
   while (!atEnd_ && end_ < want) {
     const std::size_t got = std::fread(storage_.get() + end_, 1, size_ - end_, file_);
     end_ += got;
-    if (got == 0) atEnd_ = true;
+    if (std::ferror(file_) != 0) failed_ = true;
+    if (got == 0 || failed_) atEnd_ = true;
   }
   return end_;
 }

@@ -17,9 +17,14 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// Opens a regular file for reading; null for anything else. A FIFO or device is refused without
+// waiting for a writer, and a directory, which would open and read as empty, is refused too.
 FileHandle openForReading(const char *path);
 // Creates the file or empties it.
 FileHandle openForWriting(const char *path);
+// Whether `path` names the open file (by device and inode, so also through hard or symbolic
+// links). Asked before an output is emptied, which would destroy the input being read.
+bool namesOpenFile(const char *path, std::FILE *file);
 
 // A working buffer; empty when the memory is not available. Tests can make the next
 // allocations fail to reach the tools' out-of-memory paths.
@@ -41,6 +46,8 @@ class BlockReader {
     if (end_ - pos_ >= want) return end_ - pos_;
     return refill(want);
   }
+  // True once a read failed; the bytes before the failure stay available.
+  bool failed() const { return failed_; }
   const uint8_t *data() const { return storage_.get() + pos_; }
   std::size_t available() const { return end_ - pos_; }
   void consume(std::size_t count) { pos_ += count; }
@@ -55,6 +62,7 @@ class BlockReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool atEnd_ = false;
+  bool failed_ = false;
 };
 
 // Buffered writer that remembers the first failure; finish() flushes and closes.
