@@ -1,30 +1,94 @@
-// The C entry points.
+// The C entry points: one stream at a time, kept here between calls.
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
+
+#include "colour_conversion.h"
+#include "encode_worker.h"
+#include "encoder_settings.h"
+#include "frame_layout.h"
 #include "pixenc.h"
+#include "settings_path.h"
+#include "stream_format.h"
 
 static_assert(sizeof(MPG_PARMS) == 8, "MPG_PARMS is 8 bytes");
 
-bool MPGStreamCreate(MPG_PARMS, const char *) {
-  throw PixencError("pixenc: not built yet");
+namespace pixenc {
+namespace {
+
+constexpr int kTargaHeaderBytes = 18;
+
+std::unique_ptr<EncodeWorker> &openStream() {
+  static std::unique_ptr<EncodeWorker> stream;
+  return stream;
 }
 
-void ConvertTgaBufferToYuv(const uint8_t *, uint8_t **, int32_t) {
-  throw PixencError("pixenc: not built yet");
+// The matrix of the open stream; without one, the size in the buffer's own Targa header decides.
+ColourMatrix conversionMatrix(const uint8_t *targa, int32_t length) {
+  if (const auto &stream = openStream()) return colourMatrixForHeight(stream->settings().height);
+  if (length >= kTargaHeaderBytes) return colourMatrixForHeight(targa[14] | targa[15] << 8);
+  return ColourMatrix::Bt709;
 }
 
-bool MPGStreamIsReady() {
+AVFrame *uprightFrame(EncodeWorker &stream, uint8_t **planes) {
+  const EncoderSettings &s = stream.settings();
+  AVFrame *frame = stream.newFrame();
+  copyRowsUpright(planes[0], s.width, s.height, {frame->data[0], frame->linesize[0]});
+  for (int p = 1; p <= 2; ++p)
+    halveChromaUpright(planes[p], s.width / 2, s.height, !s.progressive,
+                       {frame->data[p], frame->linesize[p]});
+  return frame;
+}
+
+}  // namespace
+}  // namespace pixenc
+
+using namespace pixenc;
+
+bool MPGStreamCreate(MPG_PARMS, const char *path) {
+  if (!path || !*path) throw PixencError("pixenc: no stream file name given");
+  openStream().reset();
+  EncoderSettings settings = readEncoderSettings(settingsFilePath());
+  // libavcodec's own notices would only clutter the caller's terminal; its errors still show.
+  av_log_set_level(AV_LOG_ERROR);
+  openStream() = std::make_unique<EncodeWorker>(std::make_unique<Mpeg2Encoder>(settings, path));
   return true;
 }
 
-void MPGStreamAddFrame(uint8_t **) {
-  throw PixencError("pixenc: not built yet");
+void ConvertTgaBufferToYuv(const uint8_t *targa, uint8_t **planes, int32_t length) {
+  if (length < 0) throw PixencError("pixenc: negative Targa buffer length");
+  if (!targa || !planes || !planes[0] || !planes[1] || !planes[2])
+    throw PixencError("pixenc: no Targa buffer or planes given");
+  convertBgrToYcbcr(targa, length, planes[0], planes[1], planes[2], conversionMatrix(targa, length));
+}
+
+bool MPGStreamIsReady() {
+  if (auto &stream = openStream()) stream->waitForRoom();
+  return true;
+}
+
+void MPGStreamAddFrame(uint8_t **planes) {
+  auto &stream = openStream();
+  if (!stream) throw PixencError("pixenc: no stream is open");
+  if (!planes || !planes[0] || !planes[1] || !planes[2]) throw PixencError("pixenc: no planes given");
+  stream->add(uprightFrame(*stream, planes));
 }
 
 void MPGStreamClose() {
-  throw PixencError("pixenc: not built yet");
+  std::unique_ptr<EncodeWorker> stream = std::move(openStream());
+  if (!stream) throw PixencError("pixenc: no stream is open");
+  stream->finish();
 }
 
-bool MPGStreamFrameSize(int32_t *, int32_t *) {
-  return false;
+bool MPGStreamFrameSize(int32_t *width, int32_t *height) {
+  const auto &stream = openStream();
+  if (!stream) return false;
+  if (width) *width = stream->settings().width;
+  if (height) *height = stream->settings().height;
+  return true;
 }

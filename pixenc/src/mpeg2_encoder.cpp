@@ -1,0 +1,175 @@
+#include "mpeg2_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+#include <cerrno>
+#include <cstring>
+
+#include "pixenc.h"
+#include "stream_format.h"
+
+namespace pixenc {
+namespace {
+
+constexpr size_t kFileBufferBytes = 1 << 20;
+constexpr int kSceneCutNever = 1000000000;
+constexpr uint8_t kSequenceEndCode[] = {0x00, 0x00, 0x01, 0xB7};
+
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+void setPrivateOption(AVCodecContext *c, const char *name, int64_t value) {
+  int rc = av_opt_set_int(c->priv_data, name, value, 0);
+  if (rc < 0)
+    throw PixencError(std::string("pixenc: the MPEG-2 encoder refused ") + name + ": " + avError(rc));
+}
+
+void configure(AVCodecContext *c, const EncoderSettings &s) {
+  Rational rate = frameRateOf(s.frameRateCode);
+  Rational sar = sampleAspectOf(s.aspectCode, s.width, s.height);
+  c->width = s.width;
+  c->height = s.height;
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->framerate = AVRational{rate.num, rate.den};
+  c->time_base = AVRational{rate.den, rate.num};
+  c->sample_aspect_ratio = AVRational{sar.num, sar.den};
+  c->gop_size = s.gopLength;
+  c->max_b_frames = s.anchorDistance - 1;
+  c->profile = FF_PROFILE_MPEG2_MAIN;
+  c->level = mainProfileLevel(s);
+
+  // Constant bit rate with a real VBV model, so every picture's vbv_delay is filled in.
+  int64_t bitRate = codedBitRate(s);
+  int64_t buffer = vbvBufferBits(s);
+  c->bit_rate = bitRate;
+  c->rc_min_rate = bitRate;
+  c->rc_max_rate = bitRate;
+  c->rc_buffer_size = static_cast<int>(buffer);
+  c->rc_initial_buffer_occupancy = static_cast<int>(buffer * 3 / 4);
+
+  if (!s.progressive) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+  c->color_primaries = static_cast<AVColorPrimaries>(s.colourPrimaries);
+  c->color_trc = static_cast<AVColorTransferCharacteristic>(s.transfer);
+  c->colorspace = static_cast<AVColorSpace>(signalledMatrix(s));
+  c->color_range = AVCOL_RANGE_MPEG;
+
+  c->thread_count = kEncoderThreads;
+  c->thread_type = FF_THREAD_SLICE;
+
+  setPrivateOption(c, "video_format", s.videoFormat);
+  setPrivateOption(c, "seq_disp_ext", 1);
+  // The GOP length is the settings', not one a scene change would choose.
+  setPrivateOption(c, "sc_threshold", kSceneCutNever);
+}
+
+}  // namespace
+
+Mpeg2Encoder::Mpeg2Encoder(const EncoderSettings &settings, const std::string &path)
+    : settings_(settings), path_(path) {
+  const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+  if (!codec) throw PixencError("pixenc: libavcodec has no MPEG-2 video encoder");
+  context_ = avcodec_alloc_context3(codec);
+  packet_ = av_packet_alloc();
+  if (!context_ || !packet_) {
+    abandon();
+    throw PixencError("pixenc: out of memory opening the MPEG-2 encoder");
+  }
+  try {
+    configure(context_, settings_);
+  } catch (...) {
+    abandon();
+    throw;
+  }
+  int rc = avcodec_open2(context_, codec, nullptr);
+  if (rc < 0) {
+    abandon();
+    throw PixencError("pixenc: the MPEG-2 encoder does not take these settings: " + avError(rc));
+  }
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    std::string reason = std::strerror(errno);
+    abandon();
+    throw PixencError("pixenc: cannot write the stream file " + path + ": " + reason);
+  }
+  std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes);
+}
+
+Mpeg2Encoder::~Mpeg2Encoder() {
+  abandon();
+}
+
+AVFrame *Mpeg2Encoder::newFrame() const {
+  AVFrame *frame = av_frame_alloc();
+  if (!frame) throw PixencError("pixenc: out of memory for a picture");
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = settings_.width;
+  frame->height = settings_.height;
+  if (av_frame_get_buffer(frame, 0) < 0) {
+    av_frame_free(&frame);
+    throw PixencError("pixenc: out of memory for a picture");
+  }
+  frame->interlaced_frame = settings_.progressive ? 0 : 1;
+  frame->top_field_first = settings_.progressive ? 0 : (settings_.topFieldFirst ? 1 : 0);
+  frame->color_range = AVCOL_RANGE_MPEG;
+  return frame;
+}
+
+void Mpeg2Encoder::encode(AVFrame *frame) {
+  frame->pts = nextPts_++;
+  int rc = avcodec_send_frame(context_, frame);
+  av_frame_free(&frame);
+  if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed on a picture: " + avError(rc));
+  writePackets();
+}
+
+void Mpeg2Encoder::finish() {
+  if (!file_) throw PixencError("pixenc: the stream is already closed");
+  try {
+    int rc = avcodec_send_frame(context_, nullptr);
+    if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed to flush: " + avError(rc));
+    writePackets();
+    writeBytes(kSequenceEndCode, sizeof kSequenceEndCode);
+  } catch (...) {
+    abandon();
+    throw;
+  }
+  std::FILE *file = file_;
+  file_ = nullptr;
+  bool written = std::fflush(file) == 0;
+  std::string reason = written ? std::string() : std::strerror(errno);
+  written = std::fclose(file) == 0 && written;
+  if (reason.empty() && !written) reason = std::strerror(errno);
+  abandon();
+  if (!written) throw PixencError("pixenc: cannot complete the stream file " + path_ + ": " + reason);
+}
+
+void Mpeg2Encoder::abandon() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  av_packet_free(&packet_);
+  avcodec_free_context(&context_);
+}
+
+void Mpeg2Encoder::writePackets() {
+  while (true) {
+    int rc = avcodec_receive_packet(context_, packet_);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed: " + avError(rc));
+    writeBytes(packet_->data, static_cast<size_t>(packet_->size));
+    av_packet_unref(packet_);
+  }
+}
+
+void Mpeg2Encoder::writeBytes(const uint8_t *data, size_t size) {
+  if (std::fwrite(data, 1, size, file_) != size)
+    throw PixencError("pixenc: cannot write the stream file " + path_ + ": " + std::strerror(errno));
+}
+
+}  // namespace pixenc

@@ -1,0 +1,54 @@
+// libavcodec's MPEG-2 video encoder, set up from the encoder settings, writing one elementary
+// stream file.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "encoder_settings.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace pixenc {
+
+// Slice threads of the encoder: fixed, so the same input always gives the same bytes.
+inline constexpr int kEncoderThreads = 4;
+
+class Mpeg2Encoder {
+ public:
+  // Opens the encoder and creates (or empties) the file; throws PixencError on failure.
+  Mpeg2Encoder(const EncoderSettings &settings, const std::string &path);
+  ~Mpeg2Encoder();
+  Mpeg2Encoder(const Mpeg2Encoder &) = delete;
+  Mpeg2Encoder &operator=(const Mpeg2Encoder &) = delete;
+
+  const EncoderSettings &settings() const { return settings_; }
+
+  // A picture buffer of the stream's size and format, for the caller to fill.
+  AVFrame *newFrame() const;
+
+  // Encodes one picture (taking it over) and writes what the encoder gives back; throws on failure.
+  void encode(AVFrame *frame);
+
+  // Drains the encoder, ends the stream with a sequence end code and closes the file; throws on
+  // failure. The file is closed either way.
+  void finish();
+
+  // Closes the file as it stands, writing nothing more.
+  void abandon();
+
+ private:
+  void writePackets();
+  void writeBytes(const uint8_t *data, size_t size);
+
+  EncoderSettings settings_;
+  std::string path_;
+  AVCodecContext *context_ = nullptr;
+  AVPacket *packet_ = nullptr;
+  std::FILE *file_ = nullptr;
+  int64_t nextPts_ = 0;
+};
+
+}  // namespace pixenc
