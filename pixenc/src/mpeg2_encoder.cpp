@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t kFileBufferBytes = 1 << 20;
 constexpr int kSceneCutNever = 1000000000;
+constexpr int kNonLinearQmax = 28;
 constexpr uint8_t kSequenceEndCode[] = {0x00, 0x00, 0x01, 0xB7};
 
 std::string avError(int code) {
@@ -65,6 +66,10 @@ void configure(AVCodecContext *c, const EncoderSettings &s) {
 
   setPrivateOption(c, "video_format", s.videoFormat);
   setPrivateOption(c, "seq_disp_ext", 1);
+  // The non-linear quantiser scale reaches coarser steps (88 against 62), so busy pictures at low
+  // rates still fit the VBV buffer; libavcodec takes it up to qscale 28.
+  setPrivateOption(c, "non_linear_quant", 1);
+  c->qmax = kNonLinearQmax;
   // The GOP length is the settings', not one a scene change would choose.
   setPrivateOption(c, "sc_threshold", kSceneCutNever);
 }

@@ -1,0 +1,110 @@
+// Targa pixels to Y'CbCr, and the caller's planes to the encoder's picture.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "colour_conversion.h"
+#include "frame_layout.h"
+
+namespace {
+
+using namespace pixenc;
+
+struct Ycc {
+  int y, cb, cr;
+};
+
+Ycc convertPixel(uint8_t r, uint8_t g, uint8_t b, ColourMatrix m) {
+  uint8_t bgr[6] = {b, g, r, b, g, r};
+  uint8_t y[2], cb[1], cr[1];
+  convertBgrToYcbcr(bgr, 6, y, cb, cr, m);
+  return {y[0], cb[0], cr[0]};
+}
+
+TEST(ColourConversion, StudioRangeValues) {
+  struct Case {
+    uint8_t r, g, b;
+    ColourMatrix m;
+    Ycc want;
+  } cases[] = {
+      {0, 0, 0, ColourMatrix::Bt709, {16, 128, 128}},
+      {255, 255, 255, ColourMatrix::Bt709, {235, 128, 128}},
+      {255, 0, 0, ColourMatrix::Bt709, {63, 102, 240}},
+      {0, 255, 0, ColourMatrix::Bt709, {173, 42, 26}},
+      {0, 0, 255, ColourMatrix::Bt709, {32, 240, 118}},
+      {255, 0, 0, ColourMatrix::Bt601, {81, 90, 240}},
+      {0, 255, 0, ColourMatrix::Bt601, {145, 54, 34}},
+      {0, 0, 255, ColourMatrix::Bt601, {41, 240, 110}},
+      {128, 128, 128, ColourMatrix::Bt601, {126, 128, 128}},
+  };
+  for (const Case &c : cases) {
+    Ycc got = convertPixel(c.r, c.g, c.b, c.m);
+    EXPECT_EQ(got.y, c.want.y) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(got.cb, c.want.cb) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(got.cr, c.want.cr) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
+}
+
+TEST(ColourConversion, BufferOrderAndTheHeadersShare) {
+  // 18 header bytes and two pixel pairs: luma 6 + 4 bytes, chroma 3 + 2 bytes, nothing more.
+  std::vector<uint8_t> buffer(18, 0);
+  for (int i = 0; i < 2; ++i) {
+    buffer.insert(buffer.end(), {0, 0, 255, 0, 0, 255});    // red pair
+    buffer.insert(buffer.end(), {255, 255, 255, 0, 0, 0});  // white then black
+  }
+  std::vector<uint8_t> y(buffer.size(), 0xEE), cb(buffer.size(), 0xEE), cr(buffer.size(), 0xEE);
+  convertBgrToYcbcr(buffer.data(), static_cast<int64_t>(buffer.size()), y.data(), cb.data(), cr.data(),
+                    ColourMatrix::Bt709);
+  EXPECT_EQ(y[5], 16);  // header bytes are zero: black
+  EXPECT_EQ(y[6], 63);
+  EXPECT_EQ(y[7], 63);
+  EXPECT_EQ(y[8], 235);
+  EXPECT_EQ(y[9], 16);
+  EXPECT_EQ(y[14], 0xEE);  // 42 bytes give 14 luma bytes
+  EXPECT_EQ(cb[2], 128);
+  EXPECT_EQ(cr[3], 240);
+  EXPECT_EQ(cb[4], 128);  // white and black average to grey
+  EXPECT_EQ(cr[4], 128);
+  EXPECT_EQ(cb[7], 0xEE);  // and 7 chroma bytes
+}
+
+TEST(ColourConversion, ALonePixelAtTheEndHasLumaOnly) {
+  uint8_t bgr[9] = {0, 0, 0, 0, 0, 0, 255, 255, 255};
+  uint8_t y[4] = {0, 0, 0, 0xEE}, cb[2] = {0, 0xEE}, cr[2] = {0, 0xEE};
+  convertBgrToYcbcr(bgr, 9, y, cb, cr, ColourMatrix::Bt601);
+  EXPECT_EQ(y[2], 235);
+  EXPECT_EQ(y[3], 0xEE);
+  EXPECT_EQ(cb[1], 0xEE);
+  EXPECT_EQ(cr[1], 0xEE);
+}
+
+TEST(FrameLayout, RowsComeTheRightWayUp) {
+  // Rows stored bottom-up: the stored first row is the picture's last.
+  std::vector<uint8_t> plane = {1, 1, 2, 2, 3, 3};
+  std::vector<uint8_t> out(3 * 4, 0);
+  copyRowsUpright(plane.data(), 2, 3, {out.data(), 4});
+  EXPECT_EQ(out, (std::vector<uint8_t>{3, 3, 0, 0, 2, 2, 0, 0, 1, 1, 0, 0}));
+}
+
+std::vector<uint8_t> halve(const std::vector<uint8_t> &topDownRows, bool interlaced) {
+  // One byte per row; stored bottom-up as the caller's planes are.
+  std::vector<uint8_t> bottomUp(topDownRows.rbegin(), topDownRows.rend());
+  std::vector<uint8_t> out(topDownRows.size() / 2, 0);
+  halveChromaUpright(bottomUp.data(), 1, static_cast<int>(topDownRows.size()), interlaced, {out.data(), 1});
+  return out;
+}
+
+TEST(FrameLayout, ProgressiveChromaAveragesRowPairs) {
+  EXPECT_EQ(halve({0, 100, 200, 201, 10, 10, 7, 8}, false), (std::vector<uint8_t>{50, 201, 10, 8}));
+}
+
+TEST(FrameLayout, InterlacedChromaKeepsTheFieldsApart) {
+  // Top field rows 0, 2, 4, 6 hold 0, 40, 80, 120; bottom field rows 1, 3, 5, 7 hold 200s.
+  std::vector<uint8_t> rows = {0, 200, 40, 240, 80, 200, 120, 240};
+  // Output rows: top (3a+b)/4 of rows 0,2; bottom (a+3b)/4 of rows 1,3; then rows 4,6 and 5,7.
+  EXPECT_EQ(halve(rows, true), (std::vector<uint8_t>{10, 230, 90, 230}));
+  // A field without a row below reuses its last row.
+  EXPECT_EQ(halve({16, 200, 32, 100, 48, 60}, true), (std::vector<uint8_t>{20, 125, 48}));
+}
+
+}  // namespace
