@@ -32,10 +32,13 @@ uint64_t usedAddressSpace() {
 
 int openFileForMapping(const char *path) {
   if (!path) return kInvalidFile;
-  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused just below.
+  const int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file < 0) return kInvalidFile;
   struct stat status {};
-  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const int flags = fcntl(file, F_GETFL);
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(file);
     return kInvalidFile;
   }

@@ -8,7 +8,8 @@ namespace plexwright {
 inline constexpr int kInvalidFile = -1;
 
 // Opens path for reading only, with a sequential-scan hint. Gives kInvalidFile when it cannot be
-// opened or is not a regular file (directories and devices cannot be mapped). POSIX has no share
+// opened or is not a regular file (directories and devices cannot be mapped); a FIFO is refused
+// without waiting for a writer. POSIX has no share
 // mode that keeps writers out, so other processes may still write the file.
 int openFileForMapping(const char *path);
 

@@ -1,5 +1,9 @@
 #include "project/targa_add.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,22 +24,46 @@ struct TargaFile {
 
 enum class ReadResult { Ok, OpenFailed, Unreadable };
 
+// Reads the header bytes and the size. A file that cannot be read, or is no regular file, fails
+// like one that cannot be opened: `error` is then the system's error number, or 0 for a special
+// file that opened.
 ReadResult readTargaFile(const std::string &path, TargaFile &out, int &error) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) {
     error = errno;
     return ReadResult::OpenFailed;
   }
+  struct stat status {};
+  const bool known = ::fstat(file, &status) == 0;
+  if (!known || !S_ISREG(status.st_mode)) {
+    error = !known ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    ::close(file);
+    return ReadResult::OpenFailed;
+  }
   uint8_t bytes[kTargaHeaderBytes];
-  size_t got = std::fread(bytes, 1, sizeof bytes, file);
-  bool sized = std::fseek(file, 0, SEEK_END) == 0;
-  long size = sized ? std::ftell(file) : -1;
-  std::fclose(file);
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::read(file, bytes + got, sizeof bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      ::close(file);
+      return ReadResult::OpenFailed;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(file);
   auto header = parseTargaHeader(bytes, got);
-  if (!header || size < 0) return ReadResult::Unreadable;
+  if (!header) return ReadResult::Unreadable;
   out.header = *header;
-  out.size = size;
+  out.size = static_cast<int64_t>(status.st_size);
   return ReadResult::Ok;
+}
+
+std::string openFailureText(int error) {
+  return std::string(kTargaOpenFailed) + (error != 0 ? std::strerror(error) : "Not a regular file");
 }
 
 std::string zeroPadded(int32_t value, int width) {
@@ -67,7 +95,7 @@ bool addTarga(AddContext &context, const std::string &path, const std::string &n
   int error = 0;
   switch (readTargaFile(path, targa, error)) {
     case ReadResult::OpenFailed:
-      ui.tell(std::string(kTargaOpenFailed) + std::strerror(error));
+      ui.tell(openFailureText(error));
       return false;
     case ReadResult::Unreadable:  // too short to hold a header: not an image we can encode
       ui.tell(kTargaRefused);

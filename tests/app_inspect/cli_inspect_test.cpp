@@ -1,14 +1,14 @@
 // "plexwright-cli inspect" on the fixtures prints the rows and messages the wizard's Add gives.
 
 #include <gtest/gtest.h>
-
-#include "test_command.h"
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "test_command.h"
 #include "test_files.h"
 
 namespace plexwright {
@@ -29,8 +29,9 @@ std::string quoted(const std::string &text) {
 // Runs the program in directory with the arguments; captures standard output and error.
 CliResult runCli(const test::TempDir &dir, const std::vector<std::string> &arguments) {
   // The system root goes into the directory too, so the user's own is never touched.
-  std::string command = "cd " + quoted(dir.path()) + " && PLEXWRIGHT_ROOT=" + quoted(dir.file("root")) + " " +
-                        quoted(PLEXWRIGHT_CLI);
+  // A run that waits for ever ends at the time limit with status 124.
+  std::string command = "cd " + quoted(dir.path()) + " && PLEXWRIGHT_ROOT=" + quoted(dir.file("root")) +
+                        " timeout 60 " + quoted(PLEXWRIGHT_CLI);
   for (const std::string &argument : arguments) command += " " + quoted(argument);
   command += " 2>" + quoted(dir.file("notes.txt"));
   plextest::CommandResult run = plextest::runCommand(command);
@@ -108,6 +109,41 @@ TEST(CliInspect, TargaRowLeavesTheSettingsFileAlone) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(std::filesystem::last_write_time(settings), before);
   EXPECT_EQ(std::filesystem::file_size(settings), size);
+}
+
+// Files that are not regular files, under every name the Add dispatches on: each is refused with its
+// family's message, and none is waited on.
+TEST(CliInspect, SpecialFilesAreRefusedWithoutWaiting) {
+  test::TempDir dir;
+  const std::vector<std::string> names = {"x.vbs", "x.mpa", "x.ac3", "x.mpg", "x.tga"};
+  const std::string refusals =
+      "The Plexwright: Invalid Video File\n"
+      "The Plexwright: Invalid Audio File\n"
+      "The Plexwright: Invalid Audio File\n"
+      "The Plexwright: Invalid Transport Stream\n";
+  struct Case {
+    const char *folder;
+    std::string targaText;  // the system's text after "Couldn't open source file.\n"
+  };
+  const Case cases[] = {{"fifo", "Not a regular file"}, {"folder", "Is a directory"}};
+  for (const Case &c : cases) {
+    std::filesystem::create_directory(dir.file(c.folder));
+    std::vector<std::string> arguments = {"inspect"};
+    for (const std::string &name : names) {
+      const std::string path = dir.file(std::string(c.folder) + "/" + name);
+      if (std::string(c.folder) == "fifo") {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      } else {
+        std::filesystem::create_directory(path);
+      }
+      arguments.push_back(path);
+    }
+    const CliResult r = runCli(dir, arguments);
+    EXPECT_EQ(r.status, 1) << c.folder;
+    EXPECT_EQ(r.out, std::string(kHeader) + refusals + "The Plexwright: Couldn't open source file.\n" +
+                         c.targaText + "\n")
+        << c.folder;
+  }
 }
 
 TEST(CliInspect, AudioFrameRateOption) {

@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/memory_map.h"
 #include "test_files.h"
@@ -31,6 +34,24 @@ TEST(MappedFile, RefusesMissingEmptyAndDirectory) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.Size(), 0u);
   EXPECT_EQ(file.ByteAt(0), nullptr);
+}
+
+TEST(MappedFile, RefusesSpecialFilesWithoutWaiting) {
+  // Nothing writes the FIFO: opening it for reading in the ordinary way would wait for ever, so
+  // the attempt runs in a child process that a time limit ends.
+  test::TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+    EXPECT_EXIT(
+        {
+          alarm(20);
+          MappedFile file;
+          std::exit(file.Open(path) || file.IsOpen() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << path;
+  }
 }
 
 TEST(MappedFile, OneByteFile) {

@@ -97,6 +97,26 @@ TEST_F(TargaAddTest, RefusalsLeaveSettingsUntouchedAndShowNoDialog) {
   EXPECT_EQ(list.rowCount(), 0);
 }
 
+TEST_F(TargaAddTest, TargaThatCannotBeReadIsAnOpenFailure) {
+  // A directory, and a regular file whose every read fails (the process's memory at address 0):
+  // neither is a Targa of the wrong kind, and neither may be waited on.
+  fs::create_directory(root / "folder.tga");
+  const std::string before = settingsText();
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {{(root / "folder.tga").string(), "Is a directory"}, {"/proc/self/mem", "Input/output error"}};
+  for (const auto &c : cases) {
+    ui.messages.clear();
+    auto ctx = context();
+    EXPECT_FALSE(addTarga(ctx, c.path, "x.tga", "tga")) << c.path;
+    EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Couldn't open source file.\n" + c.text}) << c.path;
+    EXPECT_TRUE(ui.targaStarts.empty()) << c.path;
+  }
+  EXPECT_EQ(settingsText(), before);
+  EXPECT_EQ(list.rowCount(), 0);
+}
+
 TEST_F(TargaAddTest, MissingSettingsFileEndsTheAddBeforeTheTarga) {
   fs::remove(settingsPath());
   EXPECT_FALSE(add(targa("f.tga", 2, 720, 480, 24)));
