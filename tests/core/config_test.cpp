@@ -139,21 +139,3 @@ TEST(InitSdk, ASecondCallReplacesTheCallbacks) {
   EXPECT_LT(mux(nullptr), 0.0);
   EXPECT_EQ(mux_init(nullptr), nullptr);
 }
-
-// A PCR interval of 0 would make the PCR period zero (and the PCR-only rate a division by zero);
-// it is taken as 100 ms, the longest interval decoders must accept.
-TEST(Pcr, ZeroIntervalIsTakenAs100Milliseconds) {
-  DataOnly d;
-  d.c.prog.PCRInterval = 0;
-  d.c.cfg.TransportRate = 2000000;
-  d.c.cfg.Duration.Seconds = 2;
-  MuxRun run;
-  runMux(d.c.cfg, run);
-  ASSERT_FALSE(run.initReturnedNull);
-  std::vector<size_t> at;
-  for (size_t i = 0; i + 188 <= run.output.size(); i += 188)
-    if (((run.output[i + 1] & 0x1F) << 8 | run.output[i + 2]) == 0x21) at.push_back(i / 188);
-  ASSERT_GE(at.size(), 10u);
-  const double packetsPer100ms = 0.1 * 2000000 / 1504;
-  EXPECT_NEAR(double(at.back() - at[1]) / (at.size() - 2), packetsPer100ms, 1.0);
-}

@@ -259,3 +259,109 @@ TEST(PsiStreams, SectionAfterAContinuedOneGetsAPointerField) {
   EXPECT_EQ(b[3] << 8 | b[4], 2);
   EXPECT_EQ(crc32Mpeg(b, 16), 0u);
 }
+
+namespace {
+// Sections of one PID read as a decoder reads them: a section starts only at the pointer_field of a
+// packet with payload_unit_start, or right after the end of the previous section; 0xFF after a
+// section is stuffing up to the end of the packet.
+struct SectionRead {
+  std::vector<std::vector<uint8_t>> sections;
+  int startsWithoutPointer = 0;  // a section began in a packet without payload_unit_start
+};
+SectionRead readSections(const MuxRun &run, int pid) {
+  SectionRead out;
+  std::vector<uint8_t> current;
+  bool inSection = false;
+  auto sectionLength = [](const std::vector<uint8_t> &s) { return 3 + ((s[1] & 0x0F) << 8 | s[2]); };
+  for (auto &p : packetsOf(run)) {
+    if (p.pid() != pid || !p.hasPayload()) continue;
+    int pos = p.payloadOffset();
+    int sectionStart = -1;
+    if (p.start()) {
+      sectionStart = pos + 1 + p.p[pos];
+      pos += 1;
+    }
+    while (pos < 188) {
+      if (!inSection) {
+        if (p.p[pos] == 0xFF) break;
+        if (sectionStart < 0 || pos < sectionStart) {
+          if (sectionStart < 0) ++out.startsWithoutPointer;
+          if (sectionStart < 0) break;
+          pos = sectionStart;
+          continue;
+        }
+        inSection = true;
+        current.clear();
+      }
+      current.push_back(p.p[pos++]);
+      if (current.size() >= 3 && static_cast<int>(current.size()) == sectionLength(current)) {
+        out.sections.push_back(current);
+        inSection = false;
+        sectionStart = pos;  // the next section may follow at once
+      }
+    }
+  }
+  return out;
+}
+bool isEmptyPmtOf(const std::vector<uint8_t> &s, int programNumber) {
+  return s.size() == 16 && s[0] == 0x02 && (s[3] << 8 | s[4]) == programNumber && s[5] == (0xC1 | (31 << 1));
+}
+}  // namespace
+
+// Programs sharing a PMT PID: each one-time empty PMT is sent exactly once, whichever program asks
+// for it, and then leaves the stream.
+TEST(PsiStreams, EmptyPmtFirstOnASharedPidIsSentOnce) {
+  struct Case {
+    bool first, second;
+  } cases[] = {{false, true}, {true, false}, {true, true}};
+  for (const auto &tc : cases) {
+    DataMux m(200, 100000, 1000000);
+    m.c.addProgramSharingThePmtPid();
+    if (tc.first) m.c.prog.PIDWord |= PROG_EMPTY_PMT_FIRST;
+    if (tc.second) m.c.second.PIDWord |= PROG_EMPTY_PMT_FIRST;
+    MuxRun run;
+    runMux(m.c.cfg, run);
+    ASSERT_FALSE(run.initReturnedNull);
+    auto read = readSections(run, 0x30);
+    int empty1 = 0, empty2 = 0, real2 = 0;
+    for (auto &s : read.sections) {
+      EXPECT_EQ(crc32Mpeg(s.data(), s.size()), 0u);
+      empty1 += isEmptyPmtOf(s, 1);
+      empty2 += isEmptyPmtOf(s, 2);
+      real2 += s[0] == 0x02 && (s[3] << 8 | s[4]) == 2 && s[5] == 0xC1;
+    }
+    EXPECT_EQ(empty1, tc.first ? 1 : 0) << tc.first << tc.second;
+    EXPECT_EQ(empty2, tc.second ? 1 : 0) << tc.first << tc.second;
+    EXPECT_GE(real2, 10);
+    EXPECT_EQ(read.startsWithoutPointer, 0);
+  }
+}
+
+// A continued section whose rest leaves exactly one byte of the packet: there is no room for a
+// pointer_field and a section start after it, so the next section waits for a packet of its own.
+TEST(PsiStreams, NoSectionStartsInALastByteWithoutPointerField) {
+  struct Case {
+    int descriptorBytes;  // program 1's PMT = 16 + this
+  } cases[] = {{350}, {349}, {351}, {184}};
+  for (const auto &tc : cases) {
+    DataMux m(100, 100000, 1000000);
+    OneProgram &c = m.c;
+    c.addProgramSharingThePmtPid();
+    std::vector<uint8_t> desc(static_cast<size_t>(tc.descriptorBytes), 0x00);
+    DescriptorList list[2] = {{static_cast<int32_t>(desc.size()), desc.data()}, {0, nullptr}};
+    c.prog.ProgramDescriptors = list;
+    MuxRun run;
+    runMux(c.cfg, run);
+    ASSERT_FALSE(run.initReturnedNull);
+    auto read = readSections(run, 0x30);
+    EXPECT_EQ(read.startsWithoutPointer, 0) << tc.descriptorBytes;
+    int program1 = 0, program2 = 0;
+    for (auto &s : read.sections) {
+      ASSERT_EQ(crc32Mpeg(s.data(), s.size()), 0u) << tc.descriptorBytes;
+      program1 += (s[3] << 8 | s[4]) == 1;
+      program2 += (s[3] << 8 | s[4]) == 2;
+    }
+    EXPECT_GE(program1, 9) << tc.descriptorBytes;
+    EXPECT_EQ(program2, program1) << tc.descriptorBytes;
+  }
+}

@@ -341,3 +341,20 @@ TEST(Pcr, ADataStreamOnThePcrPidBecomesTheCarrier) {
   EXPECT_TRUE(m.c.prog.PIDWord & PROG_PCR_CARRIED);
   for (auto &p : packetsOf(run)) EXPECT_NE(p.pid(), 0x21);
 }
+
+// A host reading a pipe or a socket may append only part of what the ring takes: the data stream
+// goes on while refills append anything, and only a refill that appends nothing ends it.
+TEST(DataStream, PartialRefillsDoNotEndTheInput) {
+  for (size_t chunk : {1u, 100u, 187u, 188u, 189u, 1000u}) {
+    DataMux m(200, 1000000, 4000000, false);
+    m.in.maxChunk = chunk;
+    MuxRun run;
+    runMux(m.c.cfg, run);
+    ASSERT_FALSE(run.initReturnedNull);
+    std::vector<uint8_t> data;
+    for (auto &p : packetsOf(run))
+      if (p.pid() == 0x40) data.insert(data.end(), p.p, p.p + 188);
+    EXPECT_EQ(data.size() / 188, 200u) << chunk;
+    EXPECT_EQ(data, m.bytes) << chunk;
+  }
+}

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "scheduler/clock_time.h"
 #include "plexcore.h"
+#include "scheduler/clock_time.h"
 
 namespace plex {
 
@@ -66,6 +66,11 @@ struct MuxStream {
   SmoothingBuffer *programBuffer = nullptr;
   int32_t pcrIntervalMs = 0;
   ClockTime nextPcr, pcrPeriod;
+  // A PSI or data stream carrying its program's PCR sends PCR-only packets between its own: while
+  // pcrSlotPending, ready and deadline show the next PCR time and ownReady/ownDeadline keep its own.
+  bool pcrSlots = false;
+  bool pcrSlotPending = false;
+  ClockTime ownReady, ownDeadline;
   ClockTime ready, deadline, packetInterval, psiSpacingInterval;
   std::unique_ptr<StreamProducer> producer;
   int32_t programIndex = -1;  // position of the owning program (0 = first), -1 transport level

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "scheduler/continuity_map.h"
+#include "core/stream_ops.h"
 #include "messages/messages.h"
 #include "psi/psi_sections.h"
-#include "core/stream_ops.h"
+#include "scheduler/continuity_map.h"
+#include "scheduler/pcr_streams.h"
 
 namespace plex {
 namespace {
 
-constexpr double kSpacingShort = 40608;   // one packet per 1504 bits at 1 Mbit/s
-constexpr double kSpacingLong = 507600;   // one packet per 1504 bits at 80 kbit/s
+constexpr double kSpacingShort = 40608;  // one packet per 1504 bits at 1 Mbit/s
+constexpr double kSpacingLong = 507600;  // one packet per 1504 bits at 80 kbit/s
 
 struct PsiSection {
   uint16_t pid = 0;
@@ -23,7 +24,9 @@ struct PsiSection {
   ClockTime nextSend, period;
 };
 
-int packetsFor(size_t sectionSize) { return static_cast<int>(sectionSize / 184 + 1); }
+int packetsFor(size_t sectionSize) {
+  return static_cast<int>(sectionSize / 184 + 1);
+}
 
 class PsiProducer : public StreamProducer {
  public:
@@ -39,12 +42,21 @@ class PsiProducer : public StreamProducer {
   }
 
   void produce(MuxStream &s, const ClockTime &now, uint8_t *packet, MuxContext &ctx) override {
+    restoreOwnTiming(s);
+    if (clockLess(now, s.ready)) {
+      // A slot taken for the PCR only: the sections keep their own pace.
+      writePcrOnly(s, now, packet);
+      schedulePcrSlot(s);
+      return;
+    }
     int group[64];
     int groupSize = collectDue(now, group, 64);
-    if (groupSize == 0) {
-      copyNullPacket(packet);
-    } else {
+    if (groupSize > 0) {
       fillPacket(s, now, packet, ctx, group, groupSize);
+    } else if (pcrDue(s, now)) {
+      writePcrOnly(s, now, packet);
+    } else {
+      copyNullPacket(packet);
     }
     if (count >= n) {
       s.psiSpacing = false;
@@ -54,9 +66,15 @@ class PsiProducer : public StreamProducer {
       s.ready = s.deadline;
       s.deadline = clockAdd(s.ready, s.psiSpacingInterval);
     }
+    if (s.pcrSlots) schedulePcrSlot(s);
   }
 
  private:
+  void writePcrOnly(MuxStream &s, const ClockTime &now, uint8_t *packet) {
+    bool priority = !sections.empty() && sections.front().priority;
+    writePcrOnlyPacket(s, now, packet, cc.next(s.pid, 0, false), priority);
+  }
+
   // The earliest due section first, then the others due at exactly that time in list order.
   int collectDue(const ClockTime &now, int *group, int capacity) const {
     int first = -1;
@@ -84,16 +102,22 @@ class PsiProducer : public StreamProducer {
     pos += insertPcr(s, now, packet, true);
     pos += insertDiscontinuity(s, packet);
     int rest = static_cast<int>(head.bytes.size()) - head.offset;
+    // A section may begin only where the pointer_field of a packet with payload_unit_start points:
+    // behind a continued section that takes a pointer_field only when at least one byte of room is
+    // left after it.
+    bool othersMayStart = start;
     if (!start && groupSize > 1 && rest + 1 < kTsPacketSize - pos) {
-      // Another section begins in this packet after the continued one: it needs a pointer_field.
       packet[1] |= 0x40;
       packet[pos++] = static_cast<uint8_t>(rest);
+      othersMayStart = true;
     } else if (start) {
       packet[pos++] = 0;
     }
+    int completedOneTime[64];
+    int oneTimeCount = 0;
     for (int g = 0; g < groupSize && pos < kTsPacketSize; ++g) {
       PsiSection &sec = sections[group[g]];
-      if (g > 0 && sec.offset != 0) break;
+      if (g > 0 && (sec.offset != 0 || !othersMayStart)) break;
       int left = static_cast<int>(sec.bytes.size()) - sec.offset;
       int room = kTsPacketSize - pos;
       if (left > room) {
@@ -106,12 +130,19 @@ class PsiProducer : public StreamProducer {
       pos += left;
       sec.offset = 0;
       sec.nextSend = clockAdd(sec.nextSend, sec.period);
-      if (!sec.oneTime && count < n) ++count;
+      if (sec.oneTime)
+        completedOneTime[oneTimeCount++] = group[g];
+      else if (count < n)
+        ++count;
     }
     if (pos < kTsPacketSize) std::memset(packet + pos, 0xFF, static_cast<size_t>(kTsPacketSize - pos));
     uint16_t pid = head.pid;
     packet[3] = static_cast<uint8_t>((packet[3] & 0xF0) | cc.next(pid, 0, true));
-    if (head.oneTime && head.offset == 0) removeOneTime(group[0], ctx);
+    // Every one-time section finished in this packet leaves the list, not only one that led it
+    // (programs sharing a PMT PID send their sections in one packet). Later ones first, so the
+    // earlier indices stay valid.
+    std::sort(completedOneTime, completedOneTime + oneTimeCount);
+    for (int i = oneTimeCount - 1; i >= 0; --i) removeOneTime(completedOneTime[i], ctx);
   }
 
   void removeOneTime(int index, MuxContext &ctx) {
@@ -141,9 +172,13 @@ std::unique_ptr<MuxStream> newPsiStream(const MuxContext &ctx, uint16_t pid) {
   return s;
 }
 
-PsiProducer &psiOf(MuxStream &s) { return static_cast<PsiProducer &>(*s.producer); }
+PsiProducer &psiOf(MuxStream &s) {
+  return static_cast<PsiProducer &>(*s.producer);
+}
 
-bool listsStream(const DataStreamRecord *d) { return d->StreamType != 0; }
+bool listsStream(const DataStreamRecord *d) {
+  return d->StreamType != 0;
+}
 
 bool programHasStreams(const ProgramRecord &p) {
   if (p.VideoStreams[0] || p.AudioStreams[0]) return true;
@@ -179,8 +214,8 @@ PmtDescription describePmt(const ProgramRecord &p) {
 
 }  // namespace
 
-std::vector<std::unique_ptr<MuxStream>> buildPsiStreams(MuxContext &ctx, const MuxConfig &cfg,
-                                                        const std::vector<SmoothingBuffer *> &programBuffers) {
+std::vector<std::unique_ptr<MuxStream>> buildPsiStreams(
+    MuxContext &ctx, const MuxConfig &cfg, const std::vector<SmoothingBuffer *> &programBuffers) {
   if (!(cfg.PSIPATrep > 0)) fatalValue(&ctx, 41, 0, cfg.PSIPATrep);
   if (!(cfg.PSIPMTrep > 0)) fatalValue(&ctx, 42, kNoPid, cfg.PSIPMTrep);
   int position = 1;
@@ -241,7 +276,8 @@ std::vector<std::unique_ptr<MuxStream>> buildPsiStreams(MuxContext &ctx, const M
       added.push_back(std::move(empty));
     }
     added.push_back(std::move(real));
-    SmoothingBuffer *programBuffer = index < static_cast<int>(programBuffers.size()) ? programBuffers[index] : nullptr;
+    SmoothingBuffer *programBuffer =
+        index < static_cast<int>(programBuffers.size()) ? programBuffers[index] : nullptr;
 
     MuxStream *stream = nullptr;
     for (auto &s : out)
