@@ -106,6 +106,28 @@ void EncoderSettingsFile::ReplaceLineStart(int line, const std::string &text) {
   std::memcpy(bytes_.data() + at, text.data(), text.size());
 }
 
+size_t EncoderSettingsFile::lineEnd(size_t start) const {
+  for (size_t i = start; i + 1 < bytes_.size(); ++i)
+    if (bytes_[i] == '\r' && bytes_[i + 1] == '\n') return i;
+  return bytes_.size();
+}
+
+void EncoderSettingsFile::ReplaceLineValue(int line, const std::string &value) {
+  if (!isWritableSettingsLine(line)) return;
+  const int64_t found = lineStart(line);
+  if (found < 0) return;
+  const size_t start = static_cast<size_t>(found);
+  const size_t length = lineEnd(start) - start;
+  if (length > value.size()) {
+    ReplaceLineStart(line, value + " ");
+    return;
+  }
+  // Overwriting past the line's text would eat its CR LF and renumber every later line.
+  const auto at = bytes_.begin() + static_cast<std::ptrdiff_t>(start);
+  bytes_.erase(at, at + static_cast<std::ptrdiff_t>(length));
+  bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(start), value.begin(), value.end());
+}
+
 bool EncoderSettingsFile::SaveSettings(Ui &ui) {
   for (;;) {
     clearReadOnly(path_);

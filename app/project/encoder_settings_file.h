@@ -45,12 +45,19 @@ class EncoderSettingsFile {
   // end. Lines that do not exist or are not writable are left alone.
   void ReplaceLineStart(int line, const std::string &text);
 
+  // Writes `value` at the start of `line` followed by a blank that ends it, where the line's text
+  // has room for the blank. A line shorter than the value grows to hold it and keeps its CR LF, so
+  // the lines after it keep their numbers. Lines that do not exist or are not writable are left alone.
+  void ReplaceLineValue(int line, const std::string &value);
+
   // Writes all bytes back, clearing a read-only attribute first. While the file cannot be written
   // the user is asked to fix it and retry; Cancel gives up and returns false.
   bool SaveSettings(Ui &ui);
 
   // Offset of the first byte of `line`, or -1 when the file has fewer lines.
   int64_t lineStart(int line) const;
+  // Offset of the CR LF that ends the line starting at `start`, or the size for the last line.
+  size_t lineEnd(size_t start) const;
 
  private:
   std::string path_;

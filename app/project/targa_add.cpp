@@ -137,7 +137,7 @@ bool addTarga(AddContext &context, const std::string &path, const std::string &n
     record->fileBytes = static_cast<int64_t>(targa.size) * v.frameCount;
 
     // The blank ends the number even where a longer earlier count left digits behind.
-    settings.ReplaceLineStart(kLineFrameCount, zeroPadded(v.frameCount, 7) + " ");
+    settings.ReplaceLineValue(kLineFrameCount, zeroPadded(v.frameCount, 7));
     int formatIndex = (v.formatIndex >= 0 && v.formatIndex < kTargaFormatCount) ? v.formatIndex : 0;
     const TargaFormat &format = kTargaFormats[static_cast<size_t>(formatIndex)];
     record->formatText = format.formatText;
@@ -163,8 +163,8 @@ bool addTarga(AddContext &context, const std::string &path, const std::string &n
   }
 
   // OK or Cancel, the image size and the bit rate go into the file.
-  settings.ReplaceLineStart(kLineWidth, std::to_string(start.width) + " ");
-  settings.ReplaceLineStart(kLineHeight, std::to_string(start.height) + " ");
+  settings.ReplaceLineValue(kLineWidth, std::to_string(start.width));
+  settings.ReplaceLineValue(kLineHeight, std::to_string(start.height));
   settings.ReplaceLineStart(kLineBitRate, std::to_string(chosen ? chosen->bitRate : start.bitRate));
   bool saved = settings.SaveSettings(ui);
 

@@ -54,6 +54,53 @@ TEST_F(EncoderSettingsFileTest, ReplaceLineStartOverwritesOnlyWritableExistingLi
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
 }
 
+TEST_F(EncoderSettingsFileTest, LineValueTakesTheBlankOnlyWhereTheLineHasRoomAndKeepsTheLineEnding) {
+  // Line 7 holds `before`; the lines around it must keep their places whatever it holds.
+  const struct {
+    const char *name;
+    std::string before;
+    std::string value;
+    std::string after;
+    bool lastLine;  // line 7 is the file's last, without a line ending
+  } cases[] = {
+      {"Roomy", "0000030         # number of frames", "0000090", "0000090         # number of frames", false},
+      {"RoomForTheBlankOnly", "00000301", "0000090", "0000090 ", false},
+      {"ExactlyTheValue", "0000030", "0000090", "0000090", false},
+      {"Shorter", "030", "0000090", "0000090", false},
+      {"Empty", "", "0000090", "0000090", false},
+      {"EightDigitsOnTheUsualField", "0000030         #", "12345678", "12345678        #", false},
+      {"EightDigitsOnSevenCharacters", "0000030", "12345678", "12345678", false},
+      {"LastLineShorter", "030", "0000090", "0000090", true},
+      {"LastLineRoomy", "0000030   ", "0000090", "0000090   ", true},
+  };
+  for (const auto &c : cases) {
+    std::string head;
+    for (int i = 0; i < 7; ++i) head += "line" + std::to_string(i) + "\r\n";
+    const std::string tail = c.lastLine ? "" : "\r\nline8\r\nline9\r\n";
+    writeText(settingsPath(), head + c.before + tail);
+    EncoderSettingsFile settings(settingsPath().string());
+    ASSERT_TRUE(settings.LoadSettings(ui));
+    settings.ReplaceLineValue(7, c.value);
+    const auto &bytes = settings.bytes();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), head + c.after + tail) << c.name;
+    if (!c.lastLine) {
+      EXPECT_EQ(settings.lineStart(8), static_cast<int64_t>(head.size() + c.after.size() + 2)) << c.name;
+    }
+  }
+}
+
+TEST_F(EncoderSettingsFileTest, LineValueLeavesMissingAndUnwritableLinesAlone) {
+  std::string lines;
+  for (int i = 0; i < 8; ++i) lines += "line" + std::to_string(i) + "\r\n";
+  writeText(settingsPath(), lines);
+  EncoderSettingsFile settings(settingsPath().string());
+  ASSERT_TRUE(settings.LoadSettings(ui));
+  settings.ReplaceLineValue(8, "1");    // not writable
+  settings.ReplaceLineValue(14, "42");  // beyond the end
+  const auto &bytes = settings.bytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), lines);
+}
+
 TEST_F(EncoderSettingsFileTest, MissingFileShowsBothMessages) {
   EncoderSettingsFile settings((root / "absent.ini").string());
   EXPECT_FALSE(settings.LoadSettings(ui));

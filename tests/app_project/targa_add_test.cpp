@@ -234,6 +234,37 @@ TEST_F(TargaAddTest, EightDigitFrameCountRunsPastTheFieldAndAShorterOneStillRead
   EXPECT_EQ(std::strtol(line7.c_str(), nullptr, 10), 90);
 }
 
+TEST_F(TargaAddTest, LinesJustLongEnoughOrTooShortKeepTheirEndingsAndTheLinesAfterThem) {
+  // The default file with line 7 cut to the seven characters of its count, and the size lines to
+  // values shorter than the new ones.
+  std::string text = readText(defaultSettingsFile());
+  auto cut = [&](int line, const std::string &to) {
+    size_t at = 0;
+    for (int i = 0; i < line; ++i) at = text.find("\r\n", at) + 2;
+    text.replace(at, text.find("\r\n", at) - at, to);
+  };
+  cut(7, "0000030");
+  cut(14, "720");
+  cut(15, "480");
+  writeText(settingsPath(), text);
+  ui.targaAnswers.push_back(ScriptedUi::ok<TargaInfoValues>([](TargaInfoValues &v) {
+    v.frameCount = 90;
+    v.formatIndex = 5;
+  }));
+  ASSERT_TRUE(add(targa("f.tga", 2, 1920, 1080, 24)));
+  const std::string saved = settingsText();
+  EXPECT_EQ(lineOf(saved, 7), "0000090");
+  EXPECT_EQ(lineOf(saved, 8), lineOf(text, 8));
+  EXPECT_EQ(lineOf(saved, 14), "1920");
+  EXPECT_EQ(lineOf(saved, 15), "1080");
+  // Every other write landed on its own line.
+  EXPECT_EQ(lineOf(saved, 16), lineOf(text, 16));
+  EXPECT_EQ(lineOf(saved, 17).substr(0, 2), "5 ");
+  EXPECT_EQ(lineOf(saved, 19).substr(0, 4), "597 ");
+  EXPECT_EQ(lineOf(saved, 77), lineOf(text, 77));
+  EXPECT_EQ(saved.size(), text.size() + 2);
+}
+
 TEST_F(TargaAddTest, SettingsThatCannotBeSavedOfferCancelAndAddNothing) {
   fs::path settings = settingsPath();
   ui.targaAnswers.push_back([settings](const TargaInfoValues &start) {
