@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -51,6 +53,91 @@ class ScratchTest : public ::testing::Test {
   std::string path(const std::string &name) const { return (dir / name).string(); }
 
   fs::path dir;
+};
+
+}  // namespace plexwright::test
+
+#include <memory>
+
+#include "platform/scripted_ui.h"
+#include "project/add_context.h"
+#include "project/add_element.h"
+#include "project/element_list.h"
+#include "project/project_tree.h"
+
+namespace plexwright::test {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// A Targa frame of one colour, bottom-up as Targa stores it, with the top `topRows` rows in a second
+// colour so a picture upside down shows. Uncompressed or run-length, 24 or 32 bits.
+inline std::vector<uint8_t> targaFrame(int width, int height, int bits, bool runLength, Rgb colour,
+                                       Rgb top = {0, 0, 0}, int topRows = 0) {
+  std::vector<uint8_t> bytes(18, 0);
+  bytes[2] = runLength ? 10 : 2;
+  bytes[12] = static_cast<uint8_t>(width & 0xFF);
+  bytes[13] = static_cast<uint8_t>(width >> 8);
+  bytes[14] = static_cast<uint8_t>(height & 0xFF);
+  bytes[15] = static_cast<uint8_t>(height >> 8);
+  bytes[16] = static_cast<uint8_t>(bits);
+  const size_t pixel = static_cast<size_t>(bits / 8);
+  auto put = [&](Rgb c) {
+    bytes.push_back(c.b);
+    bytes.push_back(c.g);
+    bytes.push_back(c.r);
+    if (pixel == 4) bytes.push_back(255);
+  };
+  for (int row = 0; row < height; ++row) {  // the first row stored is the bottom one
+    const Rgb c = row >= height - topRows ? top : colour;
+    if (!runLength) {
+      for (int x = 0; x < width; ++x) put(c);
+      continue;
+    }
+    for (int x = 0; x < width; x += 128) {
+      const int count = std::min(128, width - x);
+      bytes.push_back(static_cast<uint8_t>(0x80 | (count - 1)));
+      put(c);
+    }
+  }
+  return bytes;
+}
+
+// A project built the way the wizard builds it: each file goes through Add, with the Targa
+// Information and Audio frame Rate dialogs answered as given.
+class ProjectBuilder {
+ public:
+  ProjectBuilder(ProjectTree &tree, ProjectState &state, const std::string &settingsPath)
+      : tree_(tree), state_(state), settingsPath_(settingsPath) {}
+
+  ProjectBuilder &targa(const std::string &path, std::function<void(TargaInfoValues &)> edit = {}) {
+    ui_.targaAnswers.push_back(ScriptedUi::ok<TargaInfoValues>(std::move(edit)));
+    return add(path);
+  }
+  ProjectBuilder &stream(const std::string &path) {
+    ui_.audioFrameRateAnswers.push_back(ScriptedUi::ok<AudioFrameRateValues>());
+    return add(path);
+  }
+  // Ends the Program: its Elements go under the root.
+  ProjectBuilder &program() {
+    tree_.appendProgram(tree_.root(), list_.takeRecords());
+    return *this;
+  }
+  const ScriptedUi &ui() const { return ui_; }
+
+ private:
+  ProjectBuilder &add(const std::string &path) {
+    AddContext context{ui_, list_, state_};
+    context.encoderSettingsPath = settingsPath_;
+    addChosenFile(context, path);
+    return *this;
+  }
+  ProjectTree &tree_;
+  ProjectState &state_;
+  std::string settingsPath_;
+  ScriptedUi ui_;
+  ElementList list_;
 };
 
 }  // namespace plexwright::test

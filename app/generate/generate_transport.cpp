@@ -1,0 +1,351 @@
+#include "generate/generate_transport.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "generate/generate_run.h"
+#include "generate/mux_hosting.h"
+#include "generate/progress_dialog.h"
+#include "generate/project_checks.h"
+#include "generate/run_log.h"
+#include "generate/run_names.h"
+#include "generate/run_services.h"
+#include "generate/targa_step.h"
+#include "platform/paths.h"
+
+namespace plexwright {
+namespace {
+
+constexpr int kPacketBytes = 188;
+
+std::vector<ElementRecord *> projectElements(const ProjectNode *root) {
+  std::vector<ElementRecord *> elements;
+  for (ProjectNode *program = ProjectTree::firstChild(root); program;
+       program = ProjectTree::nextSibling(program))
+    for (ProjectNode *node = ProjectTree::firstChild(program); node; node = ProjectTree::nextSibling(node))
+      if (ElementRecord *record = ProjectTree::recordOf(node)) elements.push_back(record);
+  return elements;
+}
+
+bool hasMoreThanRoot(const ProjectTree &tree) {
+  const ProjectNode *root = tree.root();
+  return root && !root->children.empty();
+}
+
+// Waits for Start; false when the user cancelled instead.
+bool waitForStart(ProgressDialog &dialog) {
+  for (;;) {
+    if (dialog.TakeCancel()) return false;
+    if (dialog.IsPaused()) {
+      dialog.ClearPause();
+      dialog.setButtonText(ProgressButton::Pause, kPauseText);
+      return true;
+    }
+  }
+}
+
+std::string outputFallbackText(const std::string &path) {
+  return "Mpeg output file open error.\nCreating " + path + " instead.\n";
+}
+
+void addVideoElement(RunServices &services, const ElementRecord &element) {
+  GenerateRun &run = services.run;
+  ProgressDialog &dialog = services.dialog;
+  dialog.animate(ProgressAnimation::Video, AnimationState::Looping);
+  dialog.SetStatus("Analyzing Video Element: " + element.fileName);
+  dialog.SetProgress(0);
+  services.ui.wait(1000);
+  run.runDuration = element.durationSeconds;
+  if (!addVideoRecord(run.records, element, element.filePath, false)) {
+    services.log.Write(kVideoOpenStop, true);
+    run.failed = true;
+  }
+  dialog.SetProgress(100);
+  dialog.animate(ProgressAnimation::Video, AnimationState::StoppedOnLastFrame);
+  dialog.SetStatus(kClosingVideo);
+  if (run.progressRate == 0.0) run.progressRate = element.bitRate;
+  run.runFrameRate = element.frameRate;
+}
+
+void addAudioElement(RunServices &services, const ElementRecord &element) {
+  GenerateRun &run = services.run;
+  ProgressDialog &dialog = services.dialog;
+  dialog.animate(ProgressAnimation::Audio, AnimationState::Looping);
+  dialog.SetStatus("Analyzing Audio Element: " + element.fileName);
+  dialog.SetProgress(0);
+  services.ui.wait(300);
+  services.log.Write(kAddingAudio);
+  if (!addAudioRecord(run.records, element)) {
+    services.log.Write(kAudioOpenStop, true);
+    run.failed = true;
+  }
+  dialog.SetProgress(100);
+  dialog.animate(ProgressAnimation::Audio, AnimationState::StoppedOnLastFrame);
+  dialog.SetStatus(kClosingAudio);
+}
+
+std::string format(const char *pattern, auto... values) {
+  int size = std::snprintf(nullptr, 0, pattern, values...);
+  std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, pattern, values...);
+  return text;
+}
+
+// The output is not a whole stream: say so where the user looks, in the status and in the log.
+struct PartialReason {
+  const char *status;
+  const char *logged;
+};
+
+PartialReason partialReason(const GenerateRun &run) {
+  if (run.muxError)
+    return {"Mux Error. The output stream is partial. See Log File.", "the multiplexer reported an error"};
+  if (run.records.sink.writeFailed)
+    return {"Error writing to output file. The output stream is partial.", "writing the output file failed"};
+  return {"Canceled by User. The output stream is partial.", "canceled by user"};
+}
+
+void copyEncoderSettings(const std::string &from, const std::string &outputDirectory) {
+  std::error_code ignored;
+  std::filesystem::copy_file(from, joinPath(outputDirectory, kEncoderSettingsName),
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+}  // namespace
+
+RunDuration runDuration(float seconds, float frameRate, bool terminationOn) {
+  RunDuration d;
+  // Out-of-range values have no meaning as a duration; they give none rather than overflow.
+  const float D = (seconds > 0.0f && seconds < 2.0e9f) ? seconds : 0.0f;
+  const float rate = (frameRate > 0.0f && frameRate < 1.0e6f) ? frameRate : 0.0f;
+  d.hours = static_cast<int32_t>(D) / 3600;
+  d.minutes = static_cast<int32_t>(D - static_cast<float>(d.hours) * 3600.0f) / 60;
+  d.seconds =
+      static_cast<int32_t>(D - static_cast<float>(d.hours) * 3600.0f - static_cast<float>(d.minutes) * 60.0f);
+  const float rest = D - static_cast<float>(d.hours) * 3600.0f - static_cast<float>(d.minutes) * 60.0f -
+                     static_cast<float>(d.seconds);
+  d.frames = static_cast<int32_t>(rest * rate);
+  if (terminationOn && (d.hours != 0 || d.minutes != 0 || d.seconds > 1)) {
+    d.terminate = true;
+    if (--d.seconds < 0) {
+      d.seconds = 59;
+      if (--d.minutes < 0) {
+        d.minutes = 59;
+        --d.hours;
+      }
+    }
+  }
+  return d;
+}
+
+std::string elapsedText(int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  return format("%" PRId64 " days,%02d hours,%02d mins,%02d secs", seconds / 86400,
+                static_cast<int>(seconds / 3600 % 24), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds % 60));
+}
+
+SummaryTime summaryTime(int64_t packets, double rate) {
+  SummaryTime t;
+  if (!(rate > 0.0)) return t;
+  const double exact = static_cast<double>(packets) * 1504.0 / rate + 0.5;
+  const int64_t S = exact < 9.0e18 ? static_cast<int64_t>(exact) : 0;
+  t.hours = S / 3600;
+  t.minutes = (S - t.hours * 3600) / 60;
+  t.seconds = S - t.hours * 3600 - t.minutes * 60;
+  t.frames = 0;  // the time is in whole seconds
+  return t;
+}
+
+GenerateResult GenerateTransport(GenerateContext &context) {
+  GenerateResult result;
+  Ui &ui = context.ui;
+  if (!hasMoreThanRoot(context.tree)) return result;
+
+  GenerateRun run;
+  RunLog log(ui, context.settings, context.verboseMessaging);
+  ProgressDialog dialog(ui);
+  RunServices services{ui, dialog, log, run, context.encoder, context.fallbackDirectory};
+
+  if (!dialog.Open()) {
+    result.outcome = GenerateOutcome::Failed;
+    return result;
+  }
+  dialog.SetStep(1);
+  dialog.SetStatus(kClickStart);
+  dialog.setButtonText(ProgressButton::Pause, kStartText);
+  dialog.ClearPause();
+  if (!waitForStart(dialog)) {
+    dialog.Close();
+    result.outcome = GenerateOutcome::CancelledBeforeStart;
+    return result;
+  }
+
+  std::vector<ElementRecord *> elements = projectElements(context.tree.root());
+  if (elements.empty()) {
+    ui.tell(kNoElements);
+    dialog.Close();
+    result.outcome = GenerateOutcome::Refused;
+    return result;
+  }
+
+  const RunNames names = deriveRunNames(context.tree.root()->text);
+  run.outputPath = names.outputPath;
+  context.settings.outputFileName = names.outputFileName;
+  context.settings.outputDirectory = names.outputDirectory;
+  context.settings.logFileName = names.logFileName;
+  result.outputPath = run.outputPath;
+
+  std::vector<std::string> inputPaths;
+  for (const ElementRecord *element : elements) inputPaths.push_back(element->filePath);
+  if (auto problem = checkElements({elements.begin(), elements.end()})) {
+    log.Write(*problem, true);
+    dialog.SetProgress(0);
+    dialog.SetStatus(kFileFailure);
+    ui.wait(2000);
+    dialog.Close();
+    result.outcome = GenerateOutcome::Refused;
+    return result;
+  }
+
+  initMuxRecords(run.records);
+  run.startTime = context.clock();
+  if (!openOutput(run.records.sink, run.outputPath)) {
+    const std::string fallback = joinPath(context.fallbackDirectory, kOutputFallbackName);
+    if (openOutput(run.records.sink, fallback)) {
+      run.outputPath = fallback;
+      result.outputPath = fallback;
+      ui.tell(outputFallbackText(fallback));
+    } else {
+      log.Write(kOutputOpenStop, true);
+      run.failed = true;
+    }
+  }
+
+  registerHostCallbacks();
+  run.progressRate = run.records.config.TransportRate;
+
+  EncodedNames encodedNames(names, inputPaths);
+  for (ElementRecord *element : elements) {
+    switch (element->kind) {
+      case ElementKind::VideoStream:
+        addVideoElement(services, *element);
+        break;
+      case ElementKind::MpegAudio:
+      case ElementKind::Ac3Audio:
+        addAudioElement(services, *element);
+        break;
+      case ElementKind::RepeatedTarga:
+      case ElementKind::TargaFrameset:
+        encodeTargaElement(services, *element, encodedNames.next());
+        break;
+      default:
+        ui.tell(kWrongKind);
+        break;
+    }
+  }
+
+  if (run.failed || run.cancelled) {
+    dialog.SetProgress(0);
+    dialog.SetStatus(run.failed ? kFileFailure : kCanceledByUser);
+    closeMuxFiles(run.records);
+    ui.wait(run.failed ? 2000 : 1000);
+    dialog.Close();
+    result.outcome = run.failed ? GenerateOutcome::Failed : GenerateOutcome::Cancelled;
+    return result;
+  }
+
+  const RunDuration duration = runDuration(run.runDuration, run.runFrameRate, context.state.terminationOn);
+  MuxConfig &config = run.records.config;
+  config.Duration.ExactFrameRate = 0;
+  config.Duration.Hours = duration.hours;
+  config.Duration.Minutes = duration.minutes;
+  config.Duration.Seconds = duration.seconds;
+  config.Duration.Frames = duration.frames;
+  config.Terminate = duration.terminate ? 1 : 0;
+  result.terminate = config.Terminate;
+  dialog.SetProgress(0);
+  dialog.SetStatus(duration.terminate ? kTerminatingOn : kTerminatingOff);
+  ui.wait(1500);
+  run.records.program.ProgramDataStreams[0] = nullptr;
+
+  MuxHost host{ui, run, dialog, log};
+  double rate = 0.0;
+  {
+    HostedRun hosted(host);
+    MuxContext *muxContext = mux_init(&config);
+    if (!muxContext) {
+      log.Write(kMuxInitFailed, true);
+      run.failed = true;
+      closeMuxFiles(run.records);
+      dialog.Close();
+      result.outcome = GenerateOutcome::MuxInitFailed;
+      result.warnings = run.warningCount;
+      return result;
+    }
+    dialog.SetProgress(0);
+    dialog.animate(ProgressAnimation::Multiplex, AnimationState::Looping);
+    dialog.SetStatus(kMultiplexing);
+    log.Write(kMultiplexBegun);
+    do {
+      rate = mux(muxContext);
+    } while (rate == 0.0);
+  }
+  closeOutput(run.records.sink);
+  const std::string elapsed = elapsedText(static_cast<int64_t>(context.clock() - run.startTime));
+  const int64_t packets = run.records.sink.packets;
+  result.packets = packets;
+  result.transportRate = rate;
+  result.warnings = run.warningCount;
+
+  if (run.muxStopRequested || run.muxError || run.records.sink.writeFailed) {
+    const PartialReason reason = partialReason(run);
+    dialog.SetStatus(reason.status);
+    log.append(format("\r\n\r\nStream %s is partial: %s.\r\nOutput file size = %" PRId64 " bytes, %" PRId64
+                      " packets\r\nMuxer Warnings = %i\r\nCreation Time = %s\r\n\r\n",
+                      run.outputPath.c_str(), reason.logged, packets * kPacketBytes, packets,
+                      run.warningCount, elapsed.c_str()));
+    ui.wait(1000);
+    dialog.Close();
+    closeMuxFiles(run.records);
+    result.outcome = GenerateOutcome::Partial;
+    return result;
+  }
+
+  dialog.SetProgress(100);
+  dialog.animate(ProgressAnimation::Multiplex, AnimationState::StoppedOnLastFrame);
+  dialog.SetStatus(run.warningCount != 0 ? "Done. See " + names.logFileName + " for warnings."
+                                         : std::string(kCompletedSuccessfully));
+  dialog.setButtonText(ProgressButton::Cancel, kOkText);
+  while (!dialog.TakeCancel()) {
+  }
+
+  const SummaryTime t = summaryTime(packets, rate);
+  const int64_t wholeRate = std::isfinite(rate) && std::fabs(rate) < 9.0e18 ? static_cast<int64_t>(rate) : 0;
+  dialog.Close();
+  closeMuxFiles(run.records);
+
+  const bool logged =
+      log.append(format("\r\n\r\nStream %s Complete\r\nOutput file size = %" PRId64 " bytes, %" PRId64
+                        " packets\r\nDuration (hh:mm:ss.ff) = %02" PRId64 ":%02" PRId64 ":%02" PRId64
+                        ".%02" PRId64 "\r\nOutput transport Rate = %" PRId64
+                        " bps.\r\nTermination = %i\r\nMuxer Warnings = %i\r\nCreation Time = "
+                        "%s\r\n\r\n",
+                        run.outputPath.c_str(), packets * kPacketBytes, packets, t.hours, t.minutes,
+                        t.seconds, t.frames, wholeRate, config.Terminate, run.warningCount, elapsed.c_str()));
+  if (logged) {
+    copyEncoderSettings(context.encoderSettingsPath, names.outputDirectory);
+    ui.tell(format("Stream %s Complete\nOutput file size = %" PRId64 " bytes, %" PRId64
+                   " packets\nDuration (hh:mm:ss.ff) = %02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%02" PRId64
+                   "\nOutput transport Rate = %" PRId64 " bps\nTermination = %i\nCreation Time = %s.",
+                   run.outputPath.c_str(), packets * kPacketBytes, packets, t.hours, t.minutes, t.seconds,
+                   t.frames, wholeRate, config.Terminate, elapsed.c_str()));
+  }
+  result.outcome = GenerateOutcome::Complete;
+  return result;
+}
+
+}  // namespace plexwright

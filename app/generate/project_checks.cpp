@@ -1,0 +1,50 @@
+#include "generate/project_checks.h"
+
+#include <map>
+
+#include "generate/mux_records.h"
+
+namespace plexwright {
+namespace {
+
+bool isVideo(ElementKind kind) {
+  return kind == ElementKind::VideoStream || kind == ElementKind::RepeatedTarga ||
+         kind == ElementKind::TargaFrameset;
+}
+bool isAudio(ElementKind kind) {
+  return kind == ElementKind::MpegAudio || kind == ElementKind::Ac3Audio;
+}
+
+constexpr const char *kStopping = "\r\nStopping process.\r\n";
+
+}  // namespace
+
+std::optional<std::string> checkElements(const std::vector<const ElementRecord *> &elements) {
+  int videos = 0;
+  int audios = 0;
+  std::map<int, const ElementRecord *> byPid;
+  for (const ElementRecord *element : elements) {
+    if (!isVideo(element->kind) && !isAudio(element->kind)) continue;
+    (isVideo(element->kind) ? videos : audios) += 1;
+    const int pid = element->pid;
+    if (pid < kLowestElementPid || pid > kHighestElementPid || pid == static_cast<int>(kProgramPmtPid)) {
+      return "Element " + element->fileName + " uses PID " + std::to_string(pid) +
+             ", which the transport stream keeps for itself.  Element PIDs run from 16 to 8190, and 48 "
+             "carries the program map." +
+             kStopping;
+    }
+    auto [at, inserted] = byPid.emplace(pid, element);
+    if (!inserted) {
+      return "Elements " + at->second->fileName + " and " + element->fileName + " both use PID " +
+             std::to_string(pid) + ".  Every Element needs a PID of its own." + kStopping;
+    }
+  }
+  if (videos > PLEX_MAX_VIDEO_STREAMS || audios > PLEX_MAX_AUDIO_STREAMS) {
+    return "The program holds at most " + std::to_string(PLEX_MAX_VIDEO_STREAMS) + " video and " +
+           std::to_string(PLEX_MAX_AUDIO_STREAMS) + " audio Elements; this project has " +
+           std::to_string(videos) + " video and " + std::to_string(audios) + " audio Elements." + kStopping;
+  }
+  return std::nullopt;
+}
+
+}  // namespace plexwright

@@ -1,0 +1,186 @@
+#include "generate/targa_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "generate/targa_pixels.h"
+
+namespace plexwright {
+namespace {
+
+constexpr int kUncompressed = 2;
+constexpr int kRunLength = 10;
+
+struct Header {
+  int imageType = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  int bitsPerPixel = 0;
+};
+
+Header parseHeader(const uint8_t *bytes) {
+  Header header;
+  header.imageType = bytes[2];
+  header.width = bytes[12] | (bytes[13] << 8);
+  header.height = bytes[14] | (bytes[15] << 8);
+  header.bitsPerPixel = bytes[16];
+  return header;
+}
+
+// A header this encoder cannot take, or one that promises more pixels than the stream's frame
+// holds, fails before anything is allocated, with the result of the step that could not do it.
+bool headerUsable(const Header &header, int64_t framePixels, FrameResult &failure) {
+  const bool knownDepth = header.bitsPerPixel == 24 || header.bitsPerPixel == 32;
+  const bool knownType = header.imageType == kUncompressed || header.imageType == kRunLength;
+  const bool fits = header.width * header.height <= framePixels;
+  if (knownDepth && knownType && fits) return true;
+  if (header.imageType == kRunLength) {
+    failure = FrameResult::UncompressFailed;
+  } else if (header.bitsPerPixel == 32 && knownType) {
+    failure = FrameResult::DepthFailed;
+  } else {
+    failure = FrameResult::YuvFailed;
+  }
+  return false;
+}
+
+int64_t fileLength(std::FILE *file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+  long length = std::ftell(file);
+  if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
+  return length;
+}
+
+// Moves the bytes of a plane left by shift; the freed tail keeps what it had.
+void dropLeading(std::vector<uint8_t> &plane, size_t used, size_t shift) {
+  if (shift >= used) return;
+  std::memmove(plane.data(), plane.data() + shift, used - shift);
+}
+
+}  // namespace
+
+std::string frameFailureText(int32_t result, int64_t frame) {
+  const char *reason = "Unknown Reason";
+  switch (result) {
+    case 1:
+      reason = "Couldn't open source file";
+      break;
+    case 2:
+      reason = "Failed to uncompress source file";
+      break;
+    case 3:
+      reason = "Failed to convert source file from 32bit to 24bit";
+      break;
+    case 4:
+      reason = "Failed to convert targa buffer to YUV";
+      break;
+    case 5:
+      reason = "Failed to add YUV Frame to MPEG stream";
+      break;
+    default:
+      break;
+  }
+  return "Addition of frame " + std::to_string(frame) + " to stream failed: " + reason +
+         ".\r\nStopping Process.\r\n";
+}
+
+int TargaEncoder::Create(const std::string &path) {
+  try {
+    library_.create(path.c_str());
+  } catch (const std::exception &) {
+    ui_.tell(kCreateException);
+    return 0;
+  } catch (...) {
+    ui_.tell(kCreateException);
+    return 0;
+  }
+  int32_t width = 0;
+  int32_t height = 0;
+  if (library_.frameSize && library_.frameSize(&width, &height) && width > 0 && height > 0) {
+    width_ = width;
+    height_ = height;
+  }
+  return 1;
+}
+
+FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    ui_.tell(std::string(kSourceOpenFailed) + std::strerror(errno));
+    return FrameResult::OpenFailed;
+  }
+  uint8_t headerBytes[kTargaHeaderSize] = {};
+  size_t headerRead = std::fread(headerBytes, 1, sizeof headerBytes, file);
+  const int64_t length = fileLength(file);
+  const Header header = parseHeader(headerBytes);
+  const int64_t framePixels = width_ > 0 ? int64_t{width_} * height_ : kDefaultFramePixels;
+  FrameResult failure = FrameResult::Added;
+  if (headerRead < kTargaHeaderSize || length < 0 || !headerUsable(header, framePixels, failure)) {
+    std::fclose(file);
+    if (failure == FrameResult::Added)
+      failure = header.imageType == kRunLength ? FrameResult::UncompressFailed : FrameResult::YuvFailed;
+    return failure;
+  }
+
+  const int64_t expected = header.bitsPerPixel / 8 * header.width * header.height + int64_t{kTargaHeaderSize};
+  // Bytes past twice a frame (worst-case run-length packets and a trailer) cannot be pixels of it.
+  const int64_t usable = std::min(length, 2 * expected + 65536);
+  size_t capacity = static_cast<size_t>(std::max(expected, usable));
+  std::vector<uint8_t> buffer(capacity, 0);
+  size_t dataLength = std::fread(buffer.data(), 1, capacity, file);  // from the start, header included
+  std::fclose(file);
+
+  if (header.imageType == kRunLength) {
+    if (!runLengthDecode(buffer, dataLength, capacity, header.bitsPerPixel))
+      return FrameResult::UncompressFailed;
+  }
+  if (header.bitsPerPixel == 32) {
+    if (!convert32To24(buffer, dataLength)) return FrameResult::DepthFailed;
+    capacity = dataLength;
+  }
+
+  // The library reads a whole frame of the stream's size from each plane, whatever this file held.
+  const size_t frameBytes =
+      static_cast<size_t>(3 * (width_ > 0 ? int64_t{width_} * height_ : 0)) + kTargaHeaderSize;
+  const size_t planeSize = std::max(capacity, frameBytes);
+  std::array<std::vector<uint8_t>, 3> planes;
+  for (auto &plane : planes) plane.assign(planeSize, 0);
+  std::array<uint8_t *, 3> pointers = {planes[0].data(), planes[1].data(), planes[2].data()};
+  try {
+    library_.convertTgaBufferToYuv(buffer.data(), pointers.data(), static_cast<int32_t>(capacity));
+  } catch (...) {
+    ui_.tell(kConvertException);
+    return FrameResult::YuvFailed;
+  }
+  const size_t bytesPerPixel = buffer[16] / 8;
+  dropLeading(planes[0], capacity, 2 * bytesPerPixel);
+  dropLeading(planes[1], capacity, bytesPerPixel);
+  dropLeading(planes[2], capacity, bytesPerPixel);
+
+  while (!library_.isReady()) {
+  }
+  try {
+    library_.addFrame(pointers.data());
+  } catch (...) {
+    ui_.tell(kAddException);
+    return FrameResult::AddFailed;
+  }
+  return FrameResult::Added;
+}
+
+int TargaEncoder::Close() {
+  try {
+    library_.close();
+  } catch (...) {
+    ui_.tell(kCloseException);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace plexwright

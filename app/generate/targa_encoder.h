@@ -1,0 +1,52 @@
+// Reads Targa frames, turns them into uncompressed 24-bit pixels and hands them to the encoder
+// library. The encoding state lives in the library; one encoder serves one Targa Element.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "generate/encoder_library.h"
+#include "platform/ui.h"
+
+namespace plexwright {
+
+enum class FrameResult : int32_t {
+  Added = 0,
+  OpenFailed = 1,
+  UncompressFailed = 2,
+  DepthFailed = 3,
+  YuvFailed = 4,
+  AddFailed = 5,
+};
+
+// "Addition of frame <frame> to stream failed: <reason>.\r\nStopping Process.\r\n"
+std::string frameFailureText(int32_t result, int64_t frame);
+
+inline constexpr const char *kCreateException = "Exception Caught. MPGStream from Targas failed!\n";
+inline constexpr const char *kConvertException = "Exception Caught: Cannot Convert Targa Buffer To Yuv\n";
+inline constexpr const char *kAddException = "Exception Caught: Failed to add YUV Frame to MPEG stream.\n";
+inline constexpr const char *kCloseException =
+    "Exception Caught. Failed to close MPEG Stream created from Targas!\n";
+inline constexpr const char *kSourceOpenFailed = "Couldn't open source file.\n";
+
+// The largest frame the settings' size allows when the library cannot tell: 1920 by 1088.
+inline constexpr int64_t kDefaultFramePixels = 1920 * 1088;
+
+class TargaEncoder {
+ public:
+  TargaEncoder(Ui &ui, const EncoderLibrary &library) : ui_(ui), library_(library) {}
+
+  // 1 when the stream is open, 0 after an exception.
+  int Create(const std::string &path);
+  FrameResult AddTargaFrame(const std::string &path);
+  // 1, or 0 after an exception.
+  int Close();
+
+ private:
+  Ui &ui_;
+  const EncoderLibrary &library_;
+  int32_t width_ = 0;  // the stream's frame size, once known
+  int32_t height_ = 0;
+};
+
+}  // namespace plexwright

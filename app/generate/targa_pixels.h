@@ -1,0 +1,23 @@
+// Turning a Targa buffer into uncompressed 24-bit pixels in place: run-length decoding and the step
+// from 32 to 24 bits. The buffer holds the 18-byte header followed by pixel bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace plexwright {
+
+inline constexpr size_t kTargaHeaderSize = 18;
+
+// Decodes the run-length packets of the first dataLength bytes into a buffer of capacity bytes.
+// Stops with false before any write past the capacity or read past the data. Either way the image
+// type becomes 2 and dataLength and capacity become the decoded length.
+bool runLengthDecode(std::vector<uint8_t> &buffer, size_t &dataLength, size_t &capacity, int bitsPerPixel);
+
+// Keeps the first three bytes of every 4-byte pixel after the header; a last group of 3 bytes gives
+// one more pixel, a last group of 1 or 2 bytes fails. On stop the depth becomes 24 and length the
+// new length.
+bool convert32To24(std::vector<uint8_t> &buffer, size_t &length);
+
+}  // namespace plexwright

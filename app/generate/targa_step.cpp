@@ -1,0 +1,171 @@
+#include "generate/targa_step.h"
+
+#include <cstdio>
+
+#include "generate/frame_names.h"
+#include "generate/targa_encoder.h"
+#include "platform/paths.h"
+
+namespace plexwright {
+namespace {
+
+bool readable(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+bool createEmpty(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  return std::fclose(file) == 0;
+}
+
+std::string encodingStatus(int64_t position, int64_t total) {
+  return "Encoding " + std::to_string(position) + " of " + std::to_string(total) + " frames...";
+}
+
+std::string encodedLine(int64_t position, int64_t total) {
+  return "Encoded " + std::to_string(position) + " of " + std::to_string(total) + " frames...\r\n";
+}
+
+int percentOf(int64_t position, int64_t total) {
+  return static_cast<int>(100 * position / total);
+}
+
+// Shows and logs a failed frame (always, whatever the verbose choice) and fails the run.
+void failFrame(RunServices &services, FrameResult result, int64_t frame) {
+  services.log.Write(frameFailureText(static_cast<int32_t>(result), frame), true, true);
+  services.run.failed = true;
+}
+
+void showFrame(RunServices &services, int64_t position, int64_t total) {
+  services.dialog.pauseCheck(ProgressAnimation::Video);
+  services.dialog.SetStatus(encodingStatus(position, total));
+  services.dialog.SetProgress(percentOf(position, total));
+}
+
+// One file for the whole clip.
+void repeatedFrameLoop(RunServices &services, TargaEncoder &encoder, ElementRecord &element) {
+  GenerateRun &run = services.run;
+  const int64_t total = element.frameCount;
+  for (int64_t i = 1; i <= total; ++i) {
+    if (services.dialog.TakeCancel()) {
+      run.cancelled = true;
+      return;
+    }
+    while (!readable(element.filePath)) {
+      std::optional<std::string> chosen = services.ui.fileNotFound(element.filePath);
+      if (!chosen) {
+        run.cancelled = true;
+        break;
+      }
+      element.filePath = *chosen;
+    }
+    if (run.cancelled) return;
+    showFrame(services, i, total);
+    FrameResult result = encoder.AddTargaFrame(element.filePath);
+    if (result != FrameResult::Added) {
+      failFrame(services, result, i);
+      return;
+    }
+    services.log.Write(encodedLine(i, total));
+  }
+}
+
+// Numbered files, every frameStep-th of them.
+void framesetLoop(RunServices &services, TargaEncoder &encoder, const ElementRecord &element) {
+  GenerateRun &run = services.run;
+  const std::string extension = searchExtension(element.fileExtension);
+  FrameNumbering numbering = splitFramePath(element.filePath, extension);
+  int64_t n = numbering.number;
+  int64_t start = n;
+  const int64_t step = element.frameStep;
+  const int64_t total = element.frameCount;
+  if (step <= 0 || total <= 0) return;
+  while (n <= start + step * total - 1) {
+    std::string name = frameFileName(numbering, n, element.fileExtension);
+    if (services.dialog.TakeCancel()) {
+      run.cancelled = true;
+      return;
+    }
+    if (!readable(name)) {
+      std::optional<std::string> chosen = services.ui.fileNotFound(name);
+      if (!chosen) {
+        run.cancelled = true;
+      } else {
+        name = *chosen;
+        numbering = splitFramePath(name, extension);
+        start += numbering.number - n;
+        n = numbering.number;
+      }
+    }
+    if (run.cancelled) return;
+    const int64_t position = (n - start) / step + 1;
+    showFrame(services, position, total);
+    FrameResult result = encoder.AddTargaFrame(name);
+    if (result != FrameResult::Added) {
+      failFrame(services, result, n);
+      return;
+    }
+    services.log.Write(encodedLine(position, total));
+    n += step;
+  }
+}
+
+}  // namespace
+
+std::string videoStreamFallbackText(const std::string &path) {
+  return "Video Stream output file open error.\nCreating " + path + " instead.\n";
+}
+
+void encodeTargaElement(RunServices &services, ElementRecord &element, const std::string &encodedPath) {
+  GenerateRun &run = services.run;
+  ProgressDialog &dialog = services.dialog;
+  dialog.SetProgress(0);
+  dialog.animate(ProgressAnimation::Video, AnimationState::Looping);
+  dialog.SetStatus(kEncodingVideo);
+  services.ui.wait(300);
+  services.log.Write(kVideoEncodingBegun);
+  run.runDuration = element.durationSeconds;
+
+  std::string path = encodedPath;
+  if (!createEmpty(path)) {
+    path = joinPath(services.fallbackDirectory, kNewClipName);
+    if (!createEmpty(path)) {
+      services.log.Write(kVideoStreamOpenStop, true);
+      run.failed = true;
+      return;
+    }
+    services.ui.tell(videoStreamFallbackText(path));
+  }
+
+  TargaEncoder encoder(services.ui, services.encoder);
+  if (!encoder.Create(path)) {
+    services.log.Write(kEmptyStreamFailed, true);
+    run.failed = true;
+    return;
+  }
+  if (element.kind == ElementKind::RepeatedTarga) {
+    repeatedFrameLoop(services, encoder, element);
+  } else {
+    framesetLoop(services, encoder, element);
+  }
+
+  if (dialog.TakeCancel()) run.cancelled = true;
+  // The encoder keeps its file open until it is closed, so a cancelled stream is closed too; it
+  // just never becomes an input.
+  encoder.Close();
+  if (run.cancelled) return;
+  dialog.SetStatus(kClosingElementaryStream);
+  dialog.animate(ProgressAnimation::Video, AnimationState::StoppedOnLastFrame);
+  if (!addVideoRecord(run.records, element, path, true)) {
+    services.log.Write(kVideoInputOpenStop, true);
+    run.failed = true;
+  }
+  if (run.progressRate == 0.0) run.progressRate = element.bitRate;
+  run.runFrameRate = element.frameRate;
+}
+
+}  // namespace plexwright

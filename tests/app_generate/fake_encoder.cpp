@@ -1,0 +1,71 @@
+#include "fake_encoder.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace plexwright::test {
+namespace {
+
+FakeEncoderState state;
+
+bool create(const char *path) {
+  if (state.throwOnCreate) throw std::runtime_error("create");
+  state.created.push_back(path);
+  state.open = true;
+  return true;
+}
+
+// Plane 0 takes the green byte of each pixel, planes 1 and 2 the blue and red of every second one.
+void convert(const uint8_t *targa, uint8_t **planes, int32_t length) {
+  if (state.throwOnConvert) throw std::runtime_error("convert");
+  ++state.converts;
+  state.convertLengths.push_back(length);
+  for (int32_t i = 0; i + 2 < length; i += 3) {
+    planes[0][i / 3] = targa[i + 1];
+    if (i % 6 == 0) {
+      planes[1][i / 6] = targa[i];
+      planes[2][i / 6] = targa[i + 2];
+    }
+  }
+}
+
+bool isReady() {
+  return true;
+}
+
+void addFrame(uint8_t **planes) {
+  if (state.throwOnAddFrame == static_cast<int>(state.lumaStarts.size()) + 1) throw std::runtime_error("add");
+  state.lumaStarts.emplace_back(planes[0], planes[0] + 8);
+}
+
+void close() {
+  ++state.closes;
+  state.open = false;
+  if (!state.created.empty() && !state.streamFixture.empty())
+    std::filesystem::copy_file(state.streamFixture, state.created.back(),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+bool frameSize(int32_t *width, int32_t *height) {
+  if (!state.open || state.width <= 0) return false;
+  *width = state.width;
+  *height = state.height;
+  return true;
+}
+
+}  // namespace
+
+FakeEncoderState &fakeEncoder() {
+  return state;
+}
+
+void resetFakeEncoder(const std::string &streamFixture) {
+  state = FakeEncoderState{};
+  state.streamFixture = streamFixture;
+}
+
+EncoderLibrary fakeEncoderLibrary() {
+  return {create, convert, isReady, addFrame, close, frameSize};
+}
+
+}  // namespace plexwright::test

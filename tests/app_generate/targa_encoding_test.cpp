@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "fake_encoder.h"
+#include "generate/frame_names.h"
+#include "generate/targa_encoder.h"
+#include "generate/targa_pixels.h"
+#include "generate_test_support.h"
+#include "platform/scripted_ui.h"
+
+namespace plexwright {
+namespace {
+
+using test::Rgb;
+using test::targaFrame;
+
+std::vector<uint8_t> header(int type, int bits) {
+  std::vector<uint8_t> bytes(18, 0);
+  bytes[2] = static_cast<uint8_t>(type);
+  bytes[16] = static_cast<uint8_t>(bits);
+  return bytes;
+}
+
+TEST(RunLengthTest, DecodesRunAndRawPacketsAndMarksTheBufferUncompressed) {
+  std::vector<uint8_t> buffer = header(10, 24);
+  for (uint8_t b : {0x81, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE}) buffer.push_back(b);
+  size_t length = buffer.size();
+  size_t capacity = 18 + 4 * 3;
+  buffer.resize(capacity);
+  ASSERT_TRUE(runLengthDecode(buffer, length, capacity, 24));
+  EXPECT_EQ(capacity, 30u);
+  EXPECT_EQ(length, 30u);
+  EXPECT_EQ(buffer[2], 2);
+  const std::vector<uint8_t> pixels(buffer.begin() + 18, buffer.begin() + 30);
+  EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(RunLengthTest, PacketsThatWouldWritePastTheCapacityFail) {
+  std::vector<uint8_t> buffer = header(10, 24);
+  for (uint8_t b : {0x83, 1, 2, 3, 0x00, 9, 9, 9, 0, 0, 0, 0}) buffer.push_back(b);
+  size_t length = buffer.size();
+  size_t capacity = 18 + 2 * 3;  // room for two pixels, the run has four
+  if (buffer.size() < capacity) buffer.resize(capacity);
+  EXPECT_FALSE(runLengthDecode(buffer, length, capacity, 24));
+  EXPECT_EQ(buffer[2], 2);
+  EXPECT_LE(capacity, 24u);
+}
+
+TEST(RunLengthTest, RawPacketsRunningPastTheDataFail) {
+  std::vector<uint8_t> buffer = header(10, 24);
+  for (uint8_t b : {0x05, 1, 2, 3, 4, 5, 6, 7}) buffer.push_back(b);  // six pixels promised, two there
+  size_t length = buffer.size();
+  size_t capacity = 18 + 6 * 3;
+  buffer.resize(capacity);
+  EXPECT_FALSE(runLengthDecode(buffer, length, capacity, 24));
+}
+
+TEST(ThirtyTwoBitTest, KeepsThreeBytesOfEachPixelAndChecksTheLastGroup) {
+  struct Case {
+    size_t pixelBytes;
+    bool ok;
+    size_t length;
+  };
+  for (const Case &c : {Case{8, true, 24}, Case{11, true, 27}, Case{9, false, 24}, Case{10, false, 24}}) {
+    std::vector<uint8_t> buffer = header(2, 32);
+    for (size_t i = 0; i < c.pixelBytes; ++i) buffer.push_back(static_cast<uint8_t>(i + 1));
+    size_t length = buffer.size();
+    EXPECT_EQ(convert32To24(buffer, length), c.ok) << c.pixelBytes;
+    EXPECT_EQ(length, c.length) << c.pixelBytes;
+    EXPECT_EQ(buffer[16], 24);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 18, buffer.begin() + 24),
+              (std::vector<uint8_t>{1, 2, 3, 5, 6, 7}));
+  }
+}
+
+TEST(FrameNamesTest, NumberingKeepsWidthAndNeverCutsDigits) {
+  struct Case {
+    std::string first;
+    int64_t number;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/clip/shot0098.tga", 98, "/clip/shot0098.tga"},
+      {"/clip/shot0098.tga", 100, "/clip/shot0100.tga"},
+      {"/clip/shot9.tga", 10, "/clip/shot10.tga"},
+      {"/a/clip.tga", 0, "/a/clip0.tga"},
+      {"/a/c12.TGA", 13, "/a/c13.TGA"},
+  };
+  for (const Case &c : cases) {
+    const std::string extension = c.first.substr(c.first.size() - 3);
+    FrameNumbering numbering = splitFramePath(c.first, searchExtension(extension));
+    EXPECT_EQ(frameFileName(numbering, c.number, extension), c.expected) << c.first;
+  }
+  EXPECT_EQ(splitFramePath("/clip/shot0098.tga", ".tga").number, 98);
+  EXPECT_EQ(searchExtension("tga"), ".tga");
+  EXPECT_EQ(searchExtension("Tga"), ".TGA");
+}
+
+TEST(FrameFailureTest, TextsByResult) {
+  EXPECT_EQ(frameFailureText(1, 7),
+            "Addition of frame 7 to stream failed: Couldn't open source file.\r\nStopping Process.\r\n");
+  EXPECT_EQ(
+      frameFailureText(2, 7),
+      "Addition of frame 7 to stream failed: Failed to uncompress source file.\r\nStopping Process.\r\n");
+  EXPECT_EQ(frameFailureText(3, 7),
+            "Addition of frame 7 to stream failed: Failed to convert source file from 32bit to "
+            "24bit.\r\nStopping Process.\r\n");
+  EXPECT_EQ(frameFailureText(4, 7),
+            "Addition of frame 7 to stream failed: Failed to convert targa buffer to YUV.\r\nStopping "
+            "Process.\r\n");
+  EXPECT_EQ(frameFailureText(5, 7),
+            "Addition of frame 7 to stream failed: Failed to add YUV Frame to MPEG stream.\r\nStopping "
+            "Process.\r\n");
+  EXPECT_EQ(frameFailureText(9, 7),
+            "Addition of frame 7 to stream failed: Unknown Reason.\r\nStopping Process.\r\n");
+}
+
+class AddTargaFrameTest : public test::ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    test::resetFakeEncoder("");
+    ASSERT_EQ(encoder.Create(path("out.vbs")), 1);
+  }
+  FrameResult add(const std::vector<uint8_t> &bytes) {
+    test::writeBytes(dir / "f.tga", bytes);
+    return encoder.AddTargaFrame(path("f.tga"));
+  }
+  ScriptedUi ui;
+  EncoderLibrary library = test::fakeEncoderLibrary();
+  TargaEncoder encoder{ui, library};
+};
+
+TEST_F(AddTargaFrameTest, EveryFormHandsTheEncoderTheSame24BitPixelsWithoutTheHeader) {
+  const Rgb colour{200, 100, 50};
+  for (int bits : {24, 32}) {
+    for (bool runLength : {false, true}) {
+      ASSERT_EQ(add(targaFrame(16, 4, bits, runLength, colour)), FrameResult::Added) << bits << runLength;
+      EXPECT_EQ(test::fakeEncoder().convertLengths.back(), 18 + 16 * 4 * 3);
+      EXPECT_EQ(test::fakeEncoder().lumaStarts.back(),
+                std::vector<uint8_t>(8, 100));  // green, header dropped
+    }
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(AddTargaFrameTest, AMissingFileIsReportedWithTheSystemsReason) {
+  EXPECT_EQ(encoder.AddTargaFrame(path("missing.tga")), FrameResult::OpenFailed);
+  ASSERT_EQ(ui.messageTexts().size(), 1u);
+  EXPECT_EQ(ui.messageTexts()[0], "Couldn't open source file.\nNo such file or directory");
+}
+
+TEST_F(AddTargaFrameTest, HeadersPromisingTooMuchOrAnUnknownDepthFailBeforeAllocating) {
+  test::fakeEncoder().width = 32;
+  test::fakeEncoder().height = 8;
+  ASSERT_EQ(encoder.Create(path("out.vbs")), 1);
+  struct Case {
+    int type, width, height, bits;
+    FrameResult result;
+  };
+  const Case cases[] = {
+      {2, 65535, 65535, 24, FrameResult::YuvFailed},   {10, 65535, 65535, 24, FrameResult::UncompressFailed},
+      {2, 65535, 65535, 32, FrameResult::DepthFailed}, {2, 33, 8, 24, FrameResult::YuvFailed},
+      {2, 16, 4, 16, FrameResult::YuvFailed},          {10, 16, 4, 8, FrameResult::UncompressFailed},
+      {1, 16, 4, 24, FrameResult::YuvFailed},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> bytes = header(c.type, c.bits);
+    bytes[12] = static_cast<uint8_t>(c.width & 0xFF);
+    bytes[13] = static_cast<uint8_t>(c.width >> 8);
+    bytes[14] = static_cast<uint8_t>(c.height & 0xFF);
+    bytes[15] = static_cast<uint8_t>(c.height >> 8);
+    bytes.resize(64, 0x80);
+    EXPECT_EQ(add(bytes), c.result) << c.type << " " << c.width << "x" << c.height << " " << c.bits;
+  }
+  EXPECT_EQ(test::fakeEncoder().converts, 0);
+  // A frame of the stream's size still goes through.
+  EXPECT_EQ(add(targaFrame(32, 8, 24, false, {1, 2, 3})), FrameResult::Added);
+}
+
+TEST_F(AddTargaFrameTest, AShortFileLeavesZerosAndPlanesHoldAWholeFrameOfTheStreamsSize) {
+  test::fakeEncoder().width = 16;
+  test::fakeEncoder().height = 4;
+  ASSERT_EQ(encoder.Create(path("out.vbs")), 1);
+  std::vector<uint8_t> bytes = targaFrame(16, 4, 24, false, {9, 9, 9});
+  bytes.resize(18 + 3 * 10);  // ten pixels of 64
+  EXPECT_EQ(add(bytes), FrameResult::Added);
+  EXPECT_EQ(test::fakeEncoder().convertLengths.back(), 18 + 16 * 4 * 3);
+}
+
+TEST_F(AddTargaFrameTest, LibraryExceptionsGiveTheirResultsAndBoxes) {
+  test::fakeEncoder().throwOnConvert = true;
+  EXPECT_EQ(add(targaFrame(4, 2, 24, false, {1, 2, 3})), FrameResult::YuvFailed);
+  test::fakeEncoder().throwOnConvert = false;
+  test::fakeEncoder().throwOnAddFrame = 1;
+  EXPECT_EQ(add(targaFrame(4, 2, 24, false, {1, 2, 3})), FrameResult::AddFailed);
+  EXPECT_EQ(ui.messageTexts(),
+            (std::vector<std::string>{"Exception Caught: Cannot Convert Targa Buffer To Yuv\n",
+                                      "Exception Caught: Failed to add YUV Frame to MPEG stream.\n"}));
+  test::fakeEncoder().throwOnCreate = true;
+  EXPECT_EQ(encoder.Create(path("x.vbs")), 0);
+  EXPECT_EQ(ui.messageTexts().back(), "Exception Caught. MPGStream from Targas failed!\n");
+}
+
+}  // namespace
+}  // namespace plexwright
