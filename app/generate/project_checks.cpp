@@ -22,10 +22,18 @@ constexpr const char *kStopping = "\r\nStopping process.\r\n";
 std::optional<std::string> checkElements(const std::vector<const ElementRecord *> &elements) {
   int videos = 0;
   int audios = 0;
+  for (const ElementRecord *element : elements) {
+    if (isVideo(element->kind)) ++videos;
+    if (isAudio(element->kind)) ++audios;
+  }
+  if (videos > PLEX_MAX_VIDEO_STREAMS || audios > PLEX_MAX_AUDIO_STREAMS) {
+    return "The program holds at most " + std::to_string(PLEX_MAX_VIDEO_STREAMS) + " video and " +
+           std::to_string(PLEX_MAX_AUDIO_STREAMS) + " audio Elements; this project has " +
+           std::to_string(videos) + " video and " + std::to_string(audios) + " audio Elements." + kStopping;
+  }
   std::map<int, const ElementRecord *> byPid;
   for (const ElementRecord *element : elements) {
     if (!isVideo(element->kind) && !isAudio(element->kind)) continue;
-    (isVideo(element->kind) ? videos : audios) += 1;
     const int pid = element->pid;
     if (pid < kLowestElementPid || pid > kHighestElementPid || pid == static_cast<int>(kProgramPmtPid)) {
       return "Element " + element->fileName + " uses PID " + std::to_string(pid) +
@@ -38,11 +46,6 @@ std::optional<std::string> checkElements(const std::vector<const ElementRecord *
       return "Elements " + at->second->fileName + " and " + element->fileName + " both use PID " +
              std::to_string(pid) + ".  Every Element needs a PID of its own." + kStopping;
     }
-  }
-  if (videos > PLEX_MAX_VIDEO_STREAMS || audios > PLEX_MAX_AUDIO_STREAMS) {
-    return "The program holds at most " + std::to_string(PLEX_MAX_VIDEO_STREAMS) + " video and " +
-           std::to_string(PLEX_MAX_AUDIO_STREAMS) + " audio Elements; this project has " +
-           std::to_string(videos) + " video and " + std::to_string(audios) + " audio Elements." + kStopping;
   }
   return std::nullopt;
 }

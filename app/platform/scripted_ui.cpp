@@ -111,7 +111,9 @@ bool ScriptedUi::openProgressDialog(const std::string &caption) {
   progressDialogOpen = true;
   cancelFlag = false;
   pauseFlag = false;
-  if (pressStartOnOpen) press(Press::PauseButton);
+  startPending_ = pressStartOnOpen;
+  currentButtonTexts_[0].clear();
+  currentButtonTexts_[1].clear();
   return true;
 }
 
@@ -142,6 +144,7 @@ void ScriptedUi::setProgressStep(int step) {
 void ScriptedUi::setProgressButtonText(ProgressButton button, const std::string &text) {
   idlePolls_ = 0;
   buttonTexts.emplace_back(button, text);
+  currentButtonTexts_[button == ProgressButton::Pause ? 0 : 1] = text;
 }
 
 void ScriptedUi::setProgressAnimation(ProgressAnimation animation, AnimationState state) {
@@ -160,6 +163,11 @@ bool ScriptedUi::takeProgressCancel() {
 }
 
 bool ScriptedUi::progressPaused() {
+  // Start is the pause button while it reads "&Start"; the user presses it once the run waits.
+  if (startPending_ && buttonText(ProgressButton::Pause) == "&Start") {
+    startPending_ = false;
+    press(Press::PauseButton);
+  }
   if (pauseFlag && buttonText(ProgressButton::Pause) == "&Unpause" && --pausedPollsLeft_ <= 0)
     press(Press::PauseButton);
   if (pauseFlag && idlePoll()) pauseFlag = false;
@@ -177,9 +185,7 @@ std::optional<std::string> ScriptedUi::fileNotFound(const std::string &missingPa
 }
 
 std::string ScriptedUi::buttonText(ProgressButton button) const {
-  for (auto it = buttonTexts.rbegin(); it != buttonTexts.rend(); ++it)
-    if (it->first == button) return it->second;
-  return {};
+  return currentButtonTexts_[button == ProgressButton::Pause ? 0 : 1];
 }
 
 void ScriptedUi::press(Press which) {

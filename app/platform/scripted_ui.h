@@ -120,7 +120,7 @@ class ScriptedUi : public Ui {
   std::optional<std::string> fileNotFound(const std::string &missingPath) override;
   void wait(int milliseconds) override;
 
-  // The last text set on a progress button, empty when none was.
+  // The text a progress button shows now, empty when none was set since the dialog opened.
   std::string buttonText(ProgressButton button) const;
 
  private:
@@ -128,6 +128,8 @@ class ScriptedUi : public Ui {
   bool idlePoll();
   int idlePolls_ = 0;
   int pausedPollsLeft_ = 0;
+  bool startPending_ = false;
+  std::string currentButtonTexts_[2];
 };
 
 }  // namespace plexwright

@@ -1,0 +1,437 @@
+#include "generate/generate_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_encoder.h"
+#include "generate_test_support.h"
+#include "platform/scripted_ui.h"
+#include "test_command.h"
+
+namespace plexwright {
+namespace {
+
+using test::fixture;
+using test::readText;
+namespace fs = std::filesystem;
+
+constexpr std::time_t kStart = 1000000;
+
+class GenerateTest : public test::ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    fs::create_directories(dir / "out");
+    fs::copy_file(fs::path(PLEXWRIGHT_SOURCE_DIR) / "resources" / "Pixenc.ini", dir / "Pixenc.ini");
+    test::resetFakeEncoder(video());
+    tree.setRoot(outputPath());
+    // The wizard knows stream files by their extensions.
+    fs::copy_file(fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");
+    fs::copy_file(fixture("audio_48k.mp2"), dir / "audio.mpa");
+  }
+  std::string video() const { return (dir / "video.vbs").string(); }
+  std::string mpegAudio() const { return (dir / "audio.mpa").string(); }
+  std::string outputPath() const { return (dir / "out" / "clip.mpg").string(); }
+  std::string logText() const { return readText(dir / "out" / "clipPW.log"); }
+
+  test::ProjectBuilder builder() { return test::ProjectBuilder(tree, state, path("Pixenc.ini")); }
+
+  // A Targa frameset of `count` frames shot0001.tga ... in dir/frames.
+  std::string frameset(int count, int width = 16, int height = 8) {
+    fs::create_directories(dir / "frames");
+    for (int i = 1; i <= count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "shot%04d.tga", i);
+      test::writeBytes(dir / "frames" / name, test::targaFrame(width, height, 24, false, {10, 20, 30}));
+    }
+    return (dir / "frames" / "shot0001.tga").string();
+  }
+
+  GenerateResult generate() {
+    GenerateContext context{ui,
+                            tree,
+                            state,
+                            settings,
+                            verbose,
+                            test::fakeEncoderLibrary(),
+                            path("Pixenc.ini"),
+                            dir.string() + "/"};
+    std::time_t now = kStart;
+    context.clock = [&now] { return now++; };
+    return GenerateTransport(context);
+  }
+
+  bool shown(const std::string &status) const {
+    return std::find(ui.statuses.begin(), ui.statuses.end(), status) != ui.statuses.end();
+  }
+
+  ScriptedUi ui;
+  ProjectTree tree;
+  ProjectState state;
+  AppSettings settings;
+  bool verbose = false;
+};
+
+TEST_F(GenerateTest, AProjectOfOnlyTheRootDoesNothing) {
+  EXPECT_EQ(generate().outcome, GenerateOutcome::NothingToDo);
+  EXPECT_EQ(ui.progressDialogOpens, 0);
+  EXPECT_FALSE(fs::exists(outputPath()));
+}
+
+TEST_F(GenerateTest, CancelBeforeStartClosesTheDialogAndTouchesNothing) {
+  builder().stream(video()).program();
+  test::writeText(outputPath(), "keep me");
+  ui.pressStartOnOpen = false;
+  ui.progressTriggers.push_back({"Click Start", ScriptedUi::Press::Cancel});
+  EXPECT_EQ(generate().outcome, GenerateOutcome::CancelledBeforeStart);
+  EXPECT_FALSE(ui.progressDialogOpen);
+  EXPECT_EQ(readText(outputPath()), "keep me");
+  EXPECT_FALSE(fs::exists(dir / "out" / "clipPW.log"));
+  EXPECT_EQ(ui.buttonText(ProgressButton::Pause), "&Start");
+  EXPECT_TRUE(ui.unscripted.empty());
+}
+
+TEST_F(GenerateTest, AVideoAndAnAc3RunWritesOnlyTheSummaryWithVerboseOff) {
+  builder().stream(video()).stream(fixture("audio_48k.ac3").string()).program();
+  GenerateResult result = generate();
+  ASSERT_EQ(result.outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(ui.progressCaption, "Creating Transport...");
+  EXPECT_EQ(settings.outputDirectory, dir.string() + "/out/");
+  EXPECT_EQ(settings.outputFileName, "clip.mpg");
+  EXPECT_EQ(settings.logFileName, "clipPW.log");
+  const int64_t size = static_cast<int64_t>(fs::file_size(outputPath()));
+  EXPECT_EQ(size, result.packets * 188);
+  ASSERT_GT(result.transportRate, 0.0);
+
+  const int64_t S = static_cast<int64_t>(result.packets * 1504.0 / result.transportRate + 0.5);
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%02lld:%02lld:%02lld.00", static_cast<long long>(S / 3600),
+                static_cast<long long>(S % 3600 / 60), static_cast<long long>(S % 60));
+  const std::string rate = std::to_string(static_cast<int64_t>(result.transportRate));
+  const std::string bytes = std::to_string(size) + " bytes, " + std::to_string(result.packets) + " packets";
+  EXPECT_EQ(logText(),
+            "\r\n\r\nStream " + outputPath() + " Complete\r\nOutput file size = " + bytes +
+                "\r\nDuration (hh:mm:ss.ff) = " + duration + "\r\nOutput transport Rate = " + rate +
+                " bps.\r\nTermination = 0\r\nMuxer Warnings = 0\r\nCreation Time = 0 days,00 hours,00 "
+                "mins,01 secs\r\n\r\n");
+  ASSERT_FALSE(ui.messageTexts().empty());
+  EXPECT_EQ(ui.messageTexts().back(),
+            "Stream " + outputPath() + " Complete\nOutput file size = " + bytes +
+                "\nDuration (hh:mm:ss.ff) = " + duration + "\nOutput transport Rate = " + rate +
+                " bps\nTermination = 0\nCreation Time = 0 days,00 hours,00 mins,01 secs.");
+  EXPECT_TRUE(fs::exists(dir / "out" / "Pixenc.ini"));
+
+  const std::vector<std::string> expected = {"Click Start to Begin Encoding...",
+                                             "Analyzing Video Element: video.vbs",
+                                             "Closing Video Stream.",
+                                             "Analyzing Audio Element: audio_48k.ac3",
+                                             "Closing Audio Stream.",
+                                             "Terminating Mode Off...",
+                                             "Multiplexing...",
+                                             "Multiplexing...",
+                                             "Multiplexed 0 packets.",
+                                             "Encoding Completed Successfully!"};
+  EXPECT_EQ(ui.statuses, expected);
+  EXPECT_EQ(ui.waits, (std::vector<int>{1000, 300, 1500}));
+  EXPECT_EQ(ui.okPresses, 1);
+  EXPECT_FALSE(ui.progressDialogOpen);
+  EXPECT_TRUE(ui.unscripted.empty());
+  EXPECT_EQ(ui.progressBars.back().position, 100);
+  EXPECT_EQ(ui.progressBars.back().percentText, "100%");
+
+  // A second run with the same output name appends to the same log and gives the same stream.
+  const std::string first = readText(outputPath());
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(readText(outputPath()), first);
+  EXPECT_NE(logText().find("Complete", logText().find("Complete") + 1), std::string::npos);
+}
+
+TEST_F(GenerateTest, VerboseOnLogsEveryStepOfATargaRun) {
+  verbose = true;
+  builder().targa(frameset(30)).stream(mpegAudio()).program();
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  std::string expected = "Video Encoding Begun...\r\n";
+  for (int i = 1; i <= 30; ++i) expected += "Encoded " + std::to_string(i) + " of 30 frames...\r\n";
+  expected += "Adding Audio Stream...\r\nMultiplex Begun...\r\n";
+  EXPECT_EQ(logText().substr(0, expected.size()), expected);
+  EXPECT_NE(logText().find("\r\n\r\nStream " + outputPath() + " Complete\r\n", expected.size()),
+            std::string::npos);
+  EXPECT_EQ(test::fakeEncoder().created, std::vector<std::string>{dir.string() + "/out/clip.vbs"});
+  EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 30u);
+  EXPECT_TRUE(shown("Encoding 30 of 30 frames..."));
+  EXPECT_TRUE(shown("Closing Elementary Stream"));
+}
+
+TEST_F(GenerateTest, FrameStepTakesEveryStepthFileAndCountsPositions) {
+  builder().targa(frameset(60), [](TargaInfoValues &v) { v.precisionIndex = 1; }).program();
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 30u);
+  EXPECT_TRUE(shown("Encoding 2 of 30 frames..."));
+  EXPECT_TRUE(shown("Encoding 30 of 30 frames..."));
+}
+
+TEST_F(GenerateTest, FileNotFoundContinueTakesTheChosenFileAndNumbersOnFromIt) {
+  const std::string first = frameset(40);
+  fs::remove(dir / "frames" / "shot0005.tga");
+  fs::rename(dir / "frames" / "shot0006.tga", dir / "frames" / "disc2_0006.tga");
+  // Continue with a file of a new name; its number carries on the count.
+  ui.fileNotFoundAnswers.push_back((dir / "frames" / "disc2_0006.tga").string());
+  for (int i = 7; i <= 40; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "disc2_%04d.tga", i);
+    fs::rename(dir / "frames" / (std::string("shot") + (name + 6)), dir / "frames" / name);
+  }
+  builder().targa(first).program();
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(ui.fileNotFoundRequests, std::vector<std::string>{(dir / "frames" / "shot0005.tga").string()});
+  EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 30u);
+  EXPECT_TRUE(shown("Encoding 5 of 30 frames..."));
+}
+
+TEST_F(GenerateTest, FileNotFoundCancelEndsTheRunAsCancelledWithoutAnInput) {
+  const std::string first = frameset(30);
+  fs::remove(dir / "frames" / "shot0003.tga");
+  ui.fileNotFoundAnswers.push_back(std::nullopt);
+  builder().targa(first).program();
+  EXPECT_EQ(generate().outcome, GenerateOutcome::Cancelled);
+  EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 2u);
+  EXPECT_EQ(test::fakeEncoder().closes, 1);  // the encoder lets go of its file
+  EXPECT_EQ(ui.statuses.back(), "Canceled by User");
+  EXPECT_EQ(ui.waits.back(), 1000);
+  EXPECT_FALSE(ui.progressDialogOpen);
+  EXPECT_EQ(fs::file_size(outputPath()), 0u);
+}
+
+TEST_F(GenerateTest, RepeatedTargaAsksForTheFileUntilItIsThere) {
+  const std::string first = frameset(1);
+  builder().targa(first, [](TargaInfoValues &v) { v.singleFrame = true; }).program();
+  fs::rename(first, dir / "frames" / "moved.tga");
+  ui.fileNotFoundAnswers.push_back((dir / "frames" / "gone.tga").string());
+  ui.fileNotFoundAnswers.push_back((dir / "frames" / "moved.tga").string());
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(ui.fileNotFoundRequests.size(), 2u);
+  EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 30u);
+  EXPECT_EQ(ProjectTree::recordOf(tree.root()->children[0]->children[0].get())->filePath,
+            (dir / "frames" / "moved.tga").string());
+}
+
+TEST_F(GenerateTest, CancelDuringEncodingStopsAfterTheWalk) {
+  builder().targa(frameset(30)).stream(fixture("audio_48k.ac3").string()).program();
+  ui.progressTriggers.push_back({"Encoding 3 of 30", ScriptedUi::Press::Cancel});
+  EXPECT_EQ(generate().outcome, GenerateOutcome::Cancelled);
+  EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 3u);
+  EXPECT_TRUE(shown("Analyzing Audio Element: audio_48k.ac3"));  // the walk still visits every Element
+  EXPECT_EQ(ui.statuses.back(), "Canceled by User");
+}
+
+TEST_F(GenerateTest, AFailingFrameIsLoggedWithVerboseOffAndStopsBeforeMultiplexing) {
+  const std::string first = frameset(30);
+  test::writeBytes(dir / "frames" / "shot0004.tga", test::targaFrame(16, 8, 32, false, {1, 2, 3}));
+  std::vector<uint8_t> broken = test::targaFrame(16, 8, 32, false, {1, 2, 3});
+  broken.pop_back();  // one byte short of a last pixel... leaves 3: fine; two short leaves 2: fails
+  broken.pop_back();
+  test::writeBytes(dir / "frames" / "shot0004.tga", broken);
+  builder().targa(first).program();
+  EXPECT_EQ(generate().outcome, GenerateOutcome::Failed);
+  const std::string text =
+      "Addition of frame 4 to stream failed: Failed to convert source file from 32bit to 24bit.\r\nStopping "
+      "Process.\r\n";
+  EXPECT_EQ(logText(), text);
+  EXPECT_NE(std::find(ui.messageTexts().begin(), ui.messageTexts().end(), text), ui.messageTexts().end());
+  EXPECT_EQ(ui.statuses.back(), "File Failure. See Log File. Stopping Process.");
+  EXPECT_EQ(ui.waits.back(), 2000);
+  EXPECT_EQ(test::fakeEncoder().closes, 1);
+}
+
+TEST_F(GenerateTest, CancelDuringMultiplexingEndsTheRunWithAPartialOutput) {
+  builder().stream(video()).stream(fixture("audio_48k.ac3").string()).program();
+  ui.progressTriggers.push_back({"Multiplexing...", ScriptedUi::Press::Cancel});
+  GenerateResult result = generate();
+  EXPECT_EQ(result.outcome, GenerateOutcome::Partial);
+  EXPECT_EQ(ui.statuses.back(), "Canceled by User. The output stream is partial.");
+  EXPECT_NE(logText().find("Stream " + outputPath() + " is partial: canceled by user."), std::string::npos);
+  EXPECT_EQ(logText().find("Complete"), std::string::npos);
+  EXPECT_FALSE(ui.progressDialogOpen);
+  EXPECT_EQ(ui.okPresses, 0);
+  EXPECT_NE(tree.root(), nullptr);  // the project stays
+}
+
+TEST_F(GenerateTest, PauseDuringMultiplexingStandsTheAnimationUntilUnpause) {
+  builder().stream(video()).program();
+  ui.progressTriggers.push_back({"Multiplexing...", ScriptedUi::Press::PauseButton});
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  EXPECT_TRUE(shown("Press Unpause When Ready..."));
+  auto unpause = std::find(ui.buttonTexts.begin(), ui.buttonTexts.end(),
+                           std::pair<ProgressButton, std::string>{ProgressButton::Pause, "&Unpause"});
+  ASSERT_NE(unpause, ui.buttonTexts.end());
+  EXPECT_EQ((unpause + 1)->second, "&Pause");
+  auto stood = std::find(ui.animations.begin(), ui.animations.end(),
+                         std::pair{ProgressAnimation::Multiplex, AnimationState::Stopped});
+  ASSERT_NE(stood, ui.animations.end());
+  EXPECT_EQ(*(stood + 1), std::pair(ProgressAnimation::Multiplex, AnimationState::Looping));
+}
+
+TEST_F(GenerateTest, AnUnopenableOutputFallsBackToTheSystemRoot) {
+  tree.root()->text = (dir / "missing" / "clip.mpg").string();
+  builder().stream(video()).program();
+  GenerateResult result = generate();
+  ASSERT_EQ(result.outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(result.outputPath, dir.string() + "/vid00001.mpg");
+  EXPECT_GT(fs::file_size(dir / "vid00001.mpg"), 0u);
+  EXPECT_EQ(ui.messageTexts().front(),
+            "Mpeg output file open error.\nCreating " + dir.string() + "/vid00001.mpg instead.\n");
+}
+
+TEST_F(GenerateTest, AnOutputThatCannotBeOpenedAnywhereFailsTheRun) {
+  tree.root()->text = (dir / "missing" / "clip.mpg").string();
+  builder().stream(video()).program();
+  GenerateContext context{ui,
+                          tree,
+                          state,
+                          settings,
+                          verbose,
+                          test::fakeEncoderLibrary(),
+                          path("Pixenc.ini"),
+                          dir.string() + "/missing-too/"};
+  EXPECT_EQ(GenerateTransport(context).outcome, GenerateOutcome::Failed);
+  EXPECT_EQ(ui.messageTexts().front(), "Mpeg output file open error.\r\nStopping process.\r\n");
+}
+
+TEST_F(GenerateTest, AFailedWriteEndsTheRunWithAPartialOutput) {
+  tree.root()->text = "/dev/full";
+  builder().stream(video()).program();
+  EXPECT_EQ(generate().outcome, GenerateOutcome::Partial);
+  EXPECT_NE(std::find(ui.messageTexts().begin(), ui.messageTexts().end(), "Error writing to output file\n"),
+            ui.messageTexts().end());
+  EXPECT_EQ(ui.statuses.back(), "Error writing to output file. The output stream is partial.");
+}
+
+TEST_F(GenerateTest, AMultiplexerErrorEndsTheRunNotTheProgram) {
+  test::writeText(dir / "junk.vbs", std::string(5000, 'x'));
+  ElementRecord junk;
+  junk.kind = ElementKind::VideoStream;
+  junk.fileName = "junk.vbs";
+  junk.filePath = path("junk.vbs");
+  junk.pid = 33;
+  junk.bitRate = 8000000;
+  junk.durationSeconds = 1.0f;
+  junk.frameRate = 29.97f;
+  std::vector<std::unique_ptr<ElementRecord>> records;
+  records.push_back(std::make_unique<ElementRecord>(junk));
+  tree.appendProgram(tree.root(), std::move(records));
+  GenerateResult result = generate();
+  EXPECT_TRUE(result.outcome == GenerateOutcome::Partial || result.outcome == GenerateOutcome::MuxInitFailed);
+  EXPECT_NE(logText().find("Mux Error:"), std::string::npos);
+  ASSERT_FALSE(ui.messageTexts().empty());
+  EXPECT_EQ(ui.messageTexts()[0].rfind("A Mux Error has occurred.  The Plexwright must close.", 0), 0u);
+  EXPECT_FALSE(ui.progressDialogOpen);
+}
+
+TEST_F(GenerateTest, TwoProgramsGoIntoOneAndAnEmptyProgramIsPassedOver) {
+  tree.appendProgram(tree.root(), {});
+  builder().stream(video()).program();
+  builder().stream(fixture("audio_48k.ac3").string()).program();
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  if (!plextest::haveTool("ffprobe")) GTEST_SKIP() << "ffprobe not installed";
+  auto probe =
+      plextest::runCommand("ffprobe -v error -show_entries stream=codec_name,id -of csv=p=0 " + outputPath());
+  EXPECT_NE(probe.output.find("mpeg2video,0x21"), std::string::npos) << probe.output;
+  EXPECT_NE(probe.output.find("ac3,0x24"), std::string::npos) << probe.output;
+}
+
+TEST_F(GenerateTest, AProjectWithoutElementsIsRefusedAndStays) {
+  tree.appendProgram(tree.root(), {});
+  EXPECT_EQ(generate().outcome, GenerateOutcome::Refused);
+  EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{kNoElements});
+  EXPECT_FALSE(fs::exists(outputPath()));
+  EXPECT_NE(tree.root(), nullptr);
+}
+
+TEST_F(GenerateTest, PidsThatWouldCorruptTheStreamAreRefusedBeforeAnythingIsTouched) {
+  struct Case {
+    int videoPid, audioPid;
+    const char *says;
+  };
+  const Case cases[] = {{40, 40, "both use PID 40"},
+                        {15, 36, "uses PID 15"},
+                        {48, 36, "uses PID 48"},
+                        {33, 8191, "uses PID 8191"},
+                        {33, 8225, "uses PID 8225"}};
+  for (const Case &c : cases) {
+    tree.setRoot(outputPath());
+    test::writeText(outputPath(), "keep me");
+    builder().stream(video()).stream(fixture("audio_48k.ac3").string()).program();
+    ProjectNode *program = tree.root()->children[0].get();
+    ProjectTree::recordOf(program->children[0].get())->pid = static_cast<uint16_t>(c.videoPid);
+    ProjectTree::recordOf(program->children[1].get())->pid = static_cast<uint16_t>(c.audioPid);
+    ui.messages.clear();
+    EXPECT_EQ(generate().outcome, GenerateOutcome::Refused) << c.says;
+    ASSERT_EQ(ui.messageTexts().size(), 1u);
+    EXPECT_NE(ui.messageTexts()[0].find(c.says), std::string::npos) << ui.messageTexts()[0];
+    EXPECT_EQ(readText(outputPath()), "keep me");
+  }
+}
+
+TEST_F(GenerateTest, MoreVideoElementsThanTheProgramHoldsAreRefused) {
+  test::ProjectBuilder project = builder();
+  for (int i = 0; i < 17; ++i) project.stream(video());
+  project.program();
+  EXPECT_EQ(generate().outcome, GenerateOutcome::Refused);
+  ASSERT_EQ(ui.messageTexts().size(), 1u);
+  EXPECT_NE(ui.messageTexts()[0].find("this project has 17 video and 0 audio Elements"), std::string::npos);
+}
+
+TEST_F(GenerateTest, EachTargaElementEncodesToItsOwnFile) {
+  const std::string first = frameset(30);
+  builder().targa(first).targa(first).program();
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(test::fakeEncoder().created,
+            (std::vector<std::string>{dir.string() + "/out/clip.vbs", dir.string() + "/out/clip_2.vbs"}));
+}
+
+TEST_F(GenerateTest, AnOutputWithoutMpgNeverSharesItsNameWithTheLogOrTheVideo) {
+  tree.root()->text = (dir / "out" / "clip.ts").string();
+  builder().targa(frameset(30)).program();
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(settings.logFileName, "clip.tsPW.log");
+  EXPECT_EQ(test::fakeEncoder().created, std::vector<std::string>{dir.string() + "/out/clip.ts.vbs"});
+  EXPECT_TRUE(fs::exists(dir / "out" / "clip.tsPW.log"));
+  EXPECT_EQ(fs::file_size(dir / "out" / "clip.ts") % 188, 0u);
+}
+
+TEST(RunDurationTest, WholePartsAndTermination) {
+  struct Case {
+    float seconds, rate;
+    bool termination;
+    int h, m, s, f;
+    bool terminate;
+  };
+  const Case cases[] = {
+      {3725.5f, 29.97f, false, 1, 2, 5, 14, false}, {3725.5f, 29.97f, true, 1, 2, 4, 14, true},
+      {120.0f, 30.0f, false, 0, 2, 0, 0, false},    {120.0f, 30.0f, true, 0, 1, 59, 0, true},
+      {1.5f, 30.0f, true, 0, 0, 1, 15, false},      {3600.0f, 25.0f, true, 0, 59, 59, 0, true},
+      {0.0f, 0.0f, true, 0, 0, 0, 0, false},        {-5.0f, 30.0f, false, 0, 0, 0, 0, false},
+  };
+  for (const Case &c : cases) {
+    RunDuration d = runDuration(c.seconds, c.rate, c.termination);
+    EXPECT_EQ(d.hours, c.h) << c.seconds;
+    EXPECT_EQ(d.minutes, c.m) << c.seconds;
+    EXPECT_EQ(d.seconds, c.s) << c.seconds;
+    EXPECT_EQ(d.frames, c.f) << c.seconds;
+    EXPECT_EQ(d.terminate, c.terminate) << c.seconds;
+  }
+}
+
+TEST(SummaryTimeTest, PacketsAtTheRateInWholeSecondsAndSixtyFourBitCounts) {
+  SummaryTime t = summaryTime(1000000, 19392658.0);
+  EXPECT_EQ(t.hours * 3600 + t.minutes * 60 + t.seconds, 78);
+  // 20 million packets are 3.76 GB: past what 32 bits hold, still right.
+  t = summaryTime(20000000, 19392658.0);
+  EXPECT_EQ(t.hours * 3600 + t.minutes * 60 + t.seconds, 1551);
+  EXPECT_EQ(elapsedText(0), "0 days,00 hours,00 mins,00 secs");
+  EXPECT_EQ(elapsedText(2 * 86400 + 3 * 3600 + 4 * 60 + 5), "2 days,03 hours,04 mins,05 secs");
+}
+
+}  // namespace
+}  // namespace plexwright
