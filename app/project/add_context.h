@@ -28,6 +28,9 @@ struct AddContext {
   // The encoder's settings file, read and rewritten by the Targa path.
   std::string encoderSettingsPath = defaultEncoderSettingsPath();
   DemuxFunction demux = runMp2demux;
+  // The project the Program is added to, whose Elements' files an extraction must not overwrite;
+  // null when there is none to consult.
+  const ProjectTree *project = nullptr;
 };
 
 }  // namespace plexwright

@@ -10,9 +10,45 @@
 namespace plexwright {
 namespace {
 
+// By device and inode where both exist (links included); by their resolved names otherwise.
 bool sameFile(const std::string &a, const std::string &b) {
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
+    return std::filesystem::equivalent(a, b, error) && !error;
+  const auto resolvedA = std::filesystem::weakly_canonical(a, error);
+  if (error) return false;
+  const auto resolvedB = std::filesystem::weakly_canonical(b, error);
+  return !error && resolvedA == resolvedB;
+}
+
+bool usedByRecord(const ElementRecord *record, const std::string &path) {
+  return record != nullptr && !record->filePath.empty() && sameFile(record->filePath, path);
+}
+
+bool usedByProjectElement(const ProjectTree &project, const std::string &path) {
+  for (ProjectNode *program = ProjectTree::firstChild(project.root()); program;
+       program = ProjectTree::nextSibling(program)) {
+    for (ProjectNode *element = ProjectTree::firstChild(program); element;
+         element = ProjectTree::nextSibling(element)) {
+      if (usedByRecord(ProjectTree::recordOf(element), path)) return true;
+    }
+  }
+  return false;
+}
+
+// Extracting into such a file would leave its Element reading whatever the extraction wrote.
+bool usedByElement(const AddContext &context, const std::string &path) {
+  for (int row = 0; row < context.list.rowCount(); ++row) {
+    if (usedByRecord(context.list.row(row).record.get(), path)) return true;
+  }
+  return context.project != nullptr && usedByProjectElement(*context.project, path);
+}
+
+// True when the output may be written; otherwise the user is told why it is not.
+bool outputFree(AddContext &context, const std::string &output) {
+  if (!usedByElement(context, output)) return true;
+  context.ui.tell(outputInUseText(output));
+  return false;
 }
 
 // One extraction with its window. False when it failed.
@@ -30,6 +66,12 @@ bool extract(AddContext &context, const std::string &input, const std::string &o
 }
 
 }  // namespace
+
+std::string outputInUseText(const std::string &path) {
+  return "Extracting into " + path +
+         " would overwrite the file of an Element already in the project.\nPlease choose another output "
+         "file.";
+}
 
 TransportStreamValues transportStreamStartValues(const std::string &path, const ProjectState &state) {
   TransportStreamValues values;
@@ -63,22 +105,19 @@ void importTransportStream(AddContext &context, const std::string &path) {
   values.audioName = std::string(namePart(values.audioPath));
   values.audioExtension = std::string(extensionPart(values.audioPath));
 
-  bool videoListed = false;
-  if (values.extractVideo) {
+  // A refused video output is not extracted; the audio step runs as after a failed extraction.
+  if (values.extractVideo && outputFree(context, values.videoPath)) {
     if (!extract(context, path, values.videoPath, values.videoPid, ExtractionClip::Video)) {
       ui.tell(kVideoExtractionFailed);
     } else if (addVideoStream(context, values.videoPath, values.videoName, values.videoExtension,
                               values.videoInsertPid) == StepResult::EndAdd) {
       return;
-    } else {
-      videoListed = true;
     }
   }
 
-  if (values.extractAudio) {
-    // Extracting the audio over the video just listed would leave that Element without its stream.
-    const bool overVideo = videoListed && sameFile(values.audioPath, values.videoPath);
-    if (overVideo || !extract(context, path, values.audioPath, values.audioPid, ExtractionClip::Audio)) {
+  // The video just listed is one of the Elements the audio must not overwrite.
+  if (values.extractAudio && outputFree(context, values.audioPath)) {
+    if (!extract(context, path, values.audioPath, values.audioPid, ExtractionClip::Audio)) {
       ui.tell(kAudioExtractionFailed);
       return;
     }

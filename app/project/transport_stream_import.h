@@ -20,13 +20,17 @@ inline constexpr const char *kAudioExtractionFailed =
 inline constexpr const char *kUnexpectedAudioExtension =
     "File extracted, but its extension doesn't match expected extensions.  Please use .ac3, .vba, or .mpa";
 
+// Shown instead of extracting into a file that a listed or inserted Element reads.
+std::string outputInUseText(const std::string &path);
+
 inline constexpr int32_t kDefaultVideoExtractPid = 33;
 inline constexpr int32_t kDefaultAudioExtractPid = 36;
 
 // The Transport Stream dialog's start values for the chosen file.
 TransportStreamValues transportStreamStartValues(const std::string &path, const ProjectState &state);
 
-// Runs the import for the chosen file; appends zero, one or two rows.
+// Runs the import for the chosen file; appends zero, one or two rows. An output that is the file of
+// an Element in the wizard's list or in context.project (under any name) is not extracted.
 void importTransportStream(AddContext &context, const std::string &path);
 
 }  // namespace plexwright

@@ -13,15 +13,23 @@ const char *kVideoFailed =
 const char *kAudioFailed =
     "Audio Extraction Failed. Please verify the stream is valid and the PID's are correct.";
 
+std::string inUse(const std::string &path) {
+  return "Extracting into " + path +
+         " would overwrite the file of an Element already in the project.\nPlease choose another output "
+         "file.";
+}
+
 class ImportTest : public ProjectTest {
  protected:
   void import(const std::string &path, ScriptedUi::Answer<TransportStreamValues> answer) {
     ui.transportStreamAnswers.push_back(std::move(answer));
     auto ctx = context();
     if (demux) ctx.demux = demux;
+    ctx.project = &tree;
     importTransportStream(ctx, path);
   }
   DemuxFunction demux;
+  ProjectTree tree;
 };
 
 TEST_F(ImportTest, DefaultOutputPathsReplaceOnlyTheFilesOwnExtension) {
@@ -201,9 +209,80 @@ TEST_F(ImportTest, AudioOverTheListedVideoIsRefusedAndTheVideoKept) {
   v.audioPath = v.videoPath;
 }));
 EXPECT_EQ(pids, std::vector<int32_t>{33});
-EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{kAudioFailed});
+EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{inUse((root / "show.vbs").string())});
 ASSERT_EQ(list.rowCount(), 1);
 EXPECT_EQ(readBytes(root / "show.vbs"), readBytes(fixture("project/video_576i_16x9.mpv")));
+}
+
+TEST_F(ImportTest, ImportingTheSameStreamTwiceKeepsTheFilesOfTheListedElements) {
+  std::string ts = copyFixture("project/av.ts", "show.mpg");
+  auto both = [](TransportStreamValues &v) { v.extractVideo = v.extractAudio = true; };
+  import(ts, ScriptedUi::ok<TransportStreamValues>(both));
+  ASSERT_EQ(list.rowCount(), 2);
+  const auto video = readBytes(root / "show.vbs");
+  const auto audio = readBytes(root / "show.ac3");
+  ASSERT_FALSE(video.empty());
+  ASSERT_FALSE(audio.empty());
+
+  // Other PIDs this time: written over the listed files, they would leave rows whose files hold
+  // the wrong stream.
+  import(ts, ScriptedUi::ok<TransportStreamValues>([](TransportStreamValues &v) {
+    v.extractVideo = v.extractAudio = true;
+  v.videoPid = 36;
+  v.audioPid = 0x1FFE;
+}));
+// Both outputs are refused, the audio step still running after the video's refusal.
+EXPECT_EQ(ui.messageTexts(), (std::vector<std::string>{inUse((root / "show.vbs").string()),
+                                                       inUse((root / "show.ac3").string())}));
+EXPECT_EQ(list.rowCount(), 2);
+EXPECT_EQ(readBytes(root / "show.vbs"), video);
+EXPECT_EQ(readBytes(root / "show.ac3"), audio);
+EXPECT_EQ(ui.extractionWindows.size(), 2u);  // the second import extracted nothing
+EXPECT_EQ(state.nextVideoPid, 34);
+EXPECT_EQ(state.nextAudioPid, 37);
+}
+
+TEST_F(ImportTest, OutputThatAnInsertedElementUsesIsRefusedUnderAnyName) {
+  std::string ts = copyFixture("project/av.ts", "show.mpg");
+  const std::string clip = copyFixture("project/video_576i_16x9.mpv", "clip.vbs");
+  const std::string tone = copyFixture("audio_48k.ac3", "tone.ac3");
+  tree.setRoot((root / "out.ts").string());
+  std::vector<std::unique_ptr<ElementRecord>> records;
+  for (const std::string &path : {clip, tone}) {
+    records.push_back(std::make_unique<ElementRecord>());
+    records.back()->filePath = path;
+  }
+  tree.appendProgram(tree.root(), std::move(records));
+  fs::create_directory(root / "sub");
+  fs::create_hard_link(clip, root / "hard.vbs");
+  fs::create_symlink(tone, root / "soft.ac3");
+  int calls = 0;
+  demux = [&](const std::string &, const std::string &, int32_t) { return ++calls, 0; };
+  const struct {
+    const char *name;
+    std::string videoPath;  // empty: no video step
+    std::string audioPath;  // empty: no audio step
+  } cases[] = {
+      {"SamePath", clip, ""},
+      {"OtherSpelling", (root / "sub" / ".." / "clip.vbs").string(), ""},
+      {"HardLink", (root / "hard.vbs").string(), ""},
+      {"SymbolicLinkForAudio", "", (root / "soft.ac3").string()},
+  };
+  for (const auto &c : cases) {
+    ui.messages.clear();
+    import(ts, ScriptedUi::ok<TransportStreamValues>([&](TransportStreamValues &v) {
+      v.extractVideo = !c.videoPath.empty();
+    v.videoPath = c.videoPath;
+    v.extractAudio = !c.audioPath.empty();
+    v.audioPath = c.audioPath;
+  }));
+  const std::string &refused = c.videoPath.empty() ? c.audioPath : c.videoPath;
+  EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{inUse(refused)}) << c.name;
+}
+EXPECT_EQ(calls, 0);
+EXPECT_EQ(list.rowCount(), 0);
+EXPECT_EQ(readBytes(clip), readBytes(fixture("project/video_576i_16x9.mpv")));
+EXPECT_EQ(readBytes(tone), readBytes(fixture("audio_48k.ac3")));
 }
 
 TEST_F(ImportTest, ChosenFileThatIsNotATransportStream) {
