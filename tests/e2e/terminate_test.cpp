@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "mux_host.h"
+#include "test_command.h"
+#include "ts_reader.h"
 
 using plextest::MemoryInput;
 using plextest::MuxRun;
@@ -121,7 +125,9 @@ TEST(Terminated, AStreamThatCannotFinishByTheLimitWarns15) {
   const plextest::Message *w = m.warning(15);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->text, "Terminated stream, PID 0x0021, source ended prior to stream.\n");
-  EXPECT_NE(w->header.find("pid = 0x0021"), std::string::npos);
+  // The PID is the message's argument; the header names none.
+  EXPECT_EQ(w->header.find("pid ="), std::string::npos) << w->header;
+  EXPECT_EQ(w->header.rfind("\nWarning: packet = ", 0), 0u) << w->header;
   EXPECT_EQ(static_cast<int64_t>(m.run.output.size() / 188), limitFor(60, 900900, 150000));
 }
 
@@ -182,3 +188,168 @@ TEST(Terminated, WithoutADurationIsFatal40) {
   EXPECT_EQ(m.run.errors[0].code, 40);
   EXPECT_EQ(m.run.errors[0].text, "Terminated stream requires duration to be specified.\n");
 }
+
+// ---- Clips cut to the exact length, as Generate Transport makes them ----
+//
+// The terminated clip of a 2.5 s input is 1 s and 15 frames long. The video is checked for its
+// vbv_delay (the fixtures are constant-rate ffmpeg streams whose values are right), AC-3 goes five
+// frames to a PES with the AC-3 buffer rule, and the transport rate is automatic or 10 or 20 Mbit/s
+// with the host refilled after every packet or at 8 pending units.
+namespace {
+
+struct AudioFixture {
+  const char *name;
+  bool ac3;
+  int hz;
+};
+const AudioFixture kClipAudio[] = {
+    {"terminate/audio_44k_448.ac3", true, 44100},  {"terminate/audio_48k_448.ac3", true, 48000},
+    {"terminate/audio_44k_640.ac3", true, 44100},  {"terminate/audio_48k_640.ac3", true, 48000},
+    {"terminate/audio_44k_256.mp2", false, 44100}, {"terminate/audio_48k_256.mp2", false, 48000},
+};
+struct VideoFixture {
+  const char *name;  // null: audio only
+  double period;     // frame period, ticks
+};
+const VideoFixture kClipVideo[] = {
+    {"terminate/video_1080i.m2v", 900900}, {"terminate/video_576i.m2v", 1080000}, {nullptr, 0}};
+
+struct ClipCase {
+  VideoFixture video;
+  AudioFixture audio;
+  double rate;
+  int readThreshold;
+};
+
+std::vector<ClipCase> clipCases() {
+  std::vector<ClipCase> all;
+  for (const auto &v : kClipVideo)
+    for (const auto &a : kClipAudio)
+      for (double rate : {0.0, 10e6, 20e6})
+        for (int threshold : {0, 8}) all.push_back({v, a, rate, threshold});
+  return all;
+}
+
+std::string clipName(const ClipCase &c) {
+  auto stem = [](const char *path) {
+    std::string s = path;
+    s = s.substr(s.rfind('/') + 1);
+    for (char &ch : s)
+      if (ch == '.') ch = '_';
+    return s;
+  };
+  std::string name = c.video.name ? stem(c.video.name) : "audio_only";
+  name += "_" + stem(c.audio.name) + "_" +
+          (c.rate == 0 ? std::string("auto") : std::to_string(int(c.rate / 1e6)) + "M");
+  return name + "_threshold" + std::to_string(c.readThreshold);
+}
+
+// Frame sizes of an MPEG-1 Layer II or AC-3 elementary stream of whole frames, from the published
+// tables; 0 where no frame header is.
+size_t frameBytes(const std::vector<uint8_t> &es, size_t at, bool ac3) {
+  if (ac3) {
+    static const int kWords[3][19] = {
+        {64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 640, 768, 896, 1024, 1152, 1280},
+        {69, 87, 104, 121, 139, 174, 208, 243, 278, 348, 417, 487, 557, 696, 835, 975, 1114, 1253, 1393},
+        {96, 120, 144, 168, 192, 240, 288, 336, 384, 480, 576, 672, 768, 960, 1152, 1344, 1536, 1728, 1920}};
+    if (at + 5 > es.size() || es[at] != 0x0B || es[at + 1] != 0x77) return 0;
+    int fscod = es[at + 4] >> 6, code = es[at + 4] & 0x3F;
+    if (fscod == 3 || code >= 38) return 0;
+    return kWords[fscod][code >> 1] * 2u + ((fscod == 1 && (code & 1)) ? 2 : 0);
+  }
+  static const int kKbps[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+  if (at + 3 > es.size() || es[at] != 0xFF || (es[at + 1] & 0xFE) != 0xFC) return 0;
+  int index = es[at + 2] >> 4, sf = (es[at + 2] >> 2) & 3;
+  if (index == 0 || index == 15 || sf == 3) return 0;
+  const int hz[3] = {44100, 48000, 32000};
+  return 144u * kKbps[index] * 1000 / hz[sf] + ((es[at + 2] & 2) ? 1 : 0);
+}
+
+// Number of whole frames at the start of `es`, and whether that is all of it.
+std::pair<size_t, bool> wholeFrames(const std::vector<uint8_t> &es, bool ac3) {
+  size_t at = 0, frames = 0;
+  for (size_t size; at < es.size() && (size = frameBytes(es, at, ac3)) != 0 && at + size <= es.size();
+       at += size)
+    ++frames;
+  return {frames, at == es.size()};
+}
+
+std::string writeClip(const std::string &name, const std::vector<uint8_t> &bytes) {
+  std::string path = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/e2e/clip_" + name + ".ts";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+class ExactLengthClip : public testing::TestWithParam<ClipCase> {};
+
+TEST_P(ExactLengthClip, EndsCleanly) {
+  const ClipCase &c = GetParam();
+  MuxConfig cfg{};
+  ProgramRecord prog{};
+  VideoStreamRecord video{};
+  AudioStreamRecord audio{};
+  MemoryInput videoIn, audioIn;
+  MuxRun run;
+  plextest::setUpOneProgram(cfg, prog, c.video.name ? 0x21 : 0x22, 0x30);
+  if (c.video.name) {
+    videoIn.bytes = plextest::readFile(plextest::fixture(c.video.name));
+    video.StreamFlags = 0x21 | SF_CHECK_VBV_DELAY;
+    video.UnitsPerPES = video.PESPerTimestamp = 1;
+    video.InputHandle = &videoIn;
+    prog.VideoStreams[0] = &video;
+  }
+  audioIn.bytes = plextest::readFile(plextest::fixture(c.audio.name));
+  audio.StreamFlags = 0x22 | (c.audio.ac3 ? SF_AC3_BUFFER_RULE : 0);
+  audio.UnitsPerPES = c.audio.ac3 ? 5 : 1;
+  audio.PESPerTimestamp = 1;
+  audio.InputHandle = &audioIn;
+  prog.AudioStreams[0] = &audio;
+  cfg.TransportRate = c.rate;
+  cfg.ReadThreshold = c.readThreshold;
+  cfg.Terminate = 1;
+  cfg.Duration.Seconds = 1;
+  cfg.Duration.Frames = 15;
+  plextest::runMux(cfg, run);
+  ASSERT_FALSE(run.initReturnedNull);
+  for (const auto &e : run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
+  // Only the PCR stretch of so short a clip may be reported (warning 12).
+  for (const auto &w : run.warnings)
+    if (w.code != 12) ADD_FAILURE() << "warning " << w.code << ": " << w.text;
+
+  const double frameSamples = c.audio.ac3 ? 1536 : 1152;
+  const double audioPeriod = frameSamples * 27000000.0 / c.audio.hz;
+  const double period =
+      c.video.name ? c.video.period : (c.audio.hz == 44100 ? audioPeriod : std::trunc(audioPeriod));
+  const double frames = std::trunc(27000000.0 / period + 0.5) + 15;
+  const double end = frames * period;
+  EXPECT_EQ(static_cast<int64_t>(run.output.size() / 188), limitFor(frames, period, run.result));
+
+  // The audio is the input up to a frame boundary, and its last frame ends within one frame period of
+  // the end time.
+  const std::vector<uint8_t> es = elementaryStream(run.output, 0x22);
+  ASSERT_LE(es.size(), audioIn.bytes.size());
+  EXPECT_TRUE(std::equal(es.begin(), es.end(), audioIn.bytes.begin()));
+  const auto [count, whole] = wholeFrames(es, c.audio.ac3);
+  EXPECT_TRUE(whole) << "the audio ends inside a frame";
+  tsread::TsFile ts = tsread::readTransportStream(run.output);
+  const tsread::PidStream *a = ts.find(0x22);
+  ASSERT_NE(a, nullptr);
+  ASSERT_FALSE(a->pes.empty());
+  const tsread::PesPacket &first = a->pes.front();
+  ASSERT_TRUE(first.hasPts);
+  const double lastEnd = first.pts * 300.0 + static_cast<double>(count) * audioPeriod;
+  EXPECT_NEAR(lastEnd, end, audioPeriod)
+      << "last audio frame ends at " << lastEnd / 27e6 << " s of " << end / 27e6 << " s";
+
+  if (!plextest::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  const std::string path = writeClip(clipName(c), run.output);
+  EXPECT_EQ(plextest::runCommand("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a -f null - 2>&1").output,
+            "");
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ExactLengthClip, testing::ValuesIn(clipCases()),
+                         [](const auto &info) { return clipName(info.param); });
+
+}  // namespace

@@ -157,6 +157,46 @@ TEST(VideoCut, FieldParityEditSetsRepeatOnBothFlagsClear) {
   EXPECT_EQ(es[editedAt] >> 7, 0);
 }
 
+// Field pictures have top_field_first and repeat_first_field both 0 by rule: a last anchor coded as a
+// field pair is left as it is, so the output is the input up to the cut, byte for byte.
+TEST(VideoCut, FieldPicturesAreNotEdited) {
+  SynthSequence seq;
+  std::vector<SynthPicture> pics;
+  for (SynthPicture frame : ibbpPattern(60, 1500)) {
+    SynthPicture top = frame, bottom = frame;
+    top.structure = 1;
+    bottom.structure = 2;
+    top.topFieldFirst = bottom.topFieldFirst = false;
+    bottom.sequence = bottom.gop = false;
+    if (frame.type == 1) bottom.type = 2;  // an I field and a P field make the I frame
+    pics.push_back(top);
+    pics.push_back(bottom);
+  }
+  auto in = synthStream(seq, pics);
+  Terminated t(in, 1);
+  t.m.run_();
+  for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
+  auto es = t.m.read().find(kVideoPid)->es;
+  size_t editedAt = SIZE_MAX;
+  expectCleanCut(in, es, &editedAt);
+  EXPECT_EQ(editedAt, SIZE_MAX) << "byte " << editedAt << " changed";
+}
+
+// Rounding the first decoding time up to whole frame periods delays every picture against its
+// vbv_delay; pictures that keep to their vbv_delay are not reported for it.
+TEST(VideoCut, VbvDelayCheckFollowsTheRoundedStart) {
+  for (const char *name : {"terminate/video_576i.m2v", "terminate/video_1080i.m2v"}) {
+    SCOPED_TRACE(name);
+    Terminated t(fixtureBytes(name), 1);
+    t.m.config.TransportRate = 0;
+    t.m.video.StreamFlags |= SF_CHECK_VBV_DELAY;
+    t.m.run_();
+    for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
+    EXPECT_EQ(t.m.run.countWarnings(26), 0);
+    EXPECT_EQ(t.m.run.countWarnings(0), 0);
+  }
+}
+
 TEST(VideoCut, InputShorterThanTheDurationIsPaddedToL) {
   auto in = fixtureBytes("video/video_480i_cbr.m2v");  // 2 s
   Terminated t(in, 5);
@@ -165,6 +205,7 @@ TEST(VideoCut, InputShorterThanTheDurationIsPaddedToL) {
   EXPECT_EQ(t.m.run.countWarnings(14), 1);
   for (const auto &w : t.m.run.warnings) EXPECT_TRUE(w.code == 14 || w.code == 15) << w.code;
   EXPECT_NE(t.m.run.warnings.at(0).header.find("pid = 0x0100"), std::string::npos);
+  EXPECT_EQ(t.m.run.warnings.at(0).text, "Elementary Stream in PID 0x0100 may be too short.\n");
   EXPECT_EQ(plextest::packetCount(t.m.run), static_cast<size_t>(packetLimit(150, 900900, 6000000)));
   auto ts = t.m.read();
   EXPECT_EQ(ts.find(kVideoPid)->es, in);  // all of it, nothing cut

@@ -244,6 +244,30 @@ TEST(VideoOptions, IPictureBlanking) {
   EXPECT_LT(v.es.size(), m.input.bytes.size());
 }
 
+// Blanked packets carry nothing of the next picture: every PES header of the stream goes out, also
+// one written in a packet whose payload is still the blanked picture's.
+TEST(VideoOptions, IPictureBlankingKeepsEveryPesHeader) {
+  for (const char *name : {kCbr, "terminate/video_1080i.m2v", "terminate/video_576i.m2v"}) {
+    SCOPED_TRACE(name);
+    auto plain = VideoMux::fromFixture(name);
+    plain.run_();
+    auto blanked = VideoMux::fromFixture(name);
+    blanked.video.StreamFlags |= SF_I_PICTURE_BLANKING;
+    blanked.run_();
+    EXPECT_TRUE(blanked.run.errors.empty());
+    const tsread::PidStream p = plain.videoStream(), b = blanked.videoStream();
+    EXPECT_EQ(b.ccErrors, 0);
+    ASSERT_EQ(b.pes.size(), p.pes.size());
+    for (size_t i = 0; i < p.pes.size(); ++i) {
+      EXPECT_EQ(b.pes[i].pts, p.pes[i].pts) << i;
+      EXPECT_EQ(b.pes[i].dts, p.pes[i].dts) << i;
+    }
+    EXPECT_EQ(countType(b.es, 1), 0);
+    EXPECT_EQ(countType(b.es, 2), countType(plain.input.bytes, 2));
+    EXPECT_EQ(countType(b.es, 3), countType(plain.input.bytes, 3));
+  }
+}
+
 TEST(VideoOptions, CheckVbvDelay) {
   // Sent on time, the pictures match their vbv_delay: nothing to report.
   auto m = VideoMux::fromFixture(kCbr);

@@ -115,11 +115,14 @@ void AudioProducer::cutFramesParsedAtCreation(MuxContext &ctx, MuxStream &s) {
   InputRing &r = ring.ring;
   // The last frame is not complete yet while the scanner is still in its body.
   const int complete = phase == ScanPhase::kBody ? frames.count - 1 : frames.count;
+  const ClockTime transportEnd = clockFromTicks(transportEndTicks(ctx));
+  int64_t afterEnd = 0;
   for (int i = 0; i < complete; ++i) {
     const AudioFrameEntry &f = frames.at(i);
     uint8_t *end = ringAdvance(r, f.start, f.size);
     const double next = i + 1 < frames.count ? frames.at(i + 1).pts : nextPts;
-    const AudioCutInput in{next, ringOffset(r, end), i + 1, s.unitsPerPes};
+    if (clockCompare(clockFromTicks(f.pts), transportEnd) >= 0) afterEnd += f.size;
+    const AudioCutInput in{next, ringOffset(r, end), i + 1, s.unitsPerPes, afterEnd, bufferSize, f.size};
     if (!audioCutDue(ctx, s, in)) continue;
     const int drop = frames.count - (i + 1);
     frames.count -= drop;
@@ -131,6 +134,15 @@ void AudioProducer::cutFramesParsedAtCreation(MuxContext &ctx, MuxStream &s) {
     bodyLeft = 0;
     return;
   }
+}
+
+int64_t AudioProducer::bytesPresentedAfterTransportEnd(const MuxContext &ctx) {
+  const ClockTime transportEnd = clockFromTicks(transportEndTicks(ctx));
+  int64_t bytes = 0;
+  for (int i = frames.count - 1; i >= 0 && clockCompare(clockFromTicks(frames.at(i).pts), transportEnd) >= 0;
+       --i)
+    bytes += frames.at(i).size;
+  return bytes;
 }
 
 void AudioProducer::parseAhead(MuxContext &ctx, MuxStream &s, bool running) {
@@ -146,7 +158,13 @@ void AudioProducer::parseAhead(MuxContext &ctx, MuxStream &s, bool running) {
       if (bodyLeft > 0) return;
       phase = ScanPhase::kSync;
       if (running && s.terminated) {
-        const AudioCutInput in{nextPts, ringOffset(r, r.scan), frames.count, s.unitsPerPes};
+        const AudioCutInput in{nextPts,
+                               ringOffset(r, r.scan),
+                               frames.count,
+                               s.unitsPerPes,
+                               bytesPresentedAfterTransportEnd(ctx),
+                               bufferSize,
+                               current.size};
         if (audioCutDue(ctx, s, in)) {
           r.stop = 1;
           r.write = r.scan;

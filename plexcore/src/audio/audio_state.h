@@ -69,6 +69,8 @@ class AudioProducer : public StreamProducer {
   void recomputeRate(MuxStream &s, int32_t bitRate, int32_t frameSize);
   int32_t pesLength(const MuxStream &s, int32_t space);
   void restartAfterRetry(MuxContext &ctx, MuxStream &s, const ClockTime &now);
+  // Bytes of the pending frames presented at or after the transport's last packet.
+  int64_t bytesPresentedAfterTransportEnd(const MuxContext &ctx);
   // The cut test for the frames parsed at creation, before the end time was known.
   void cutFramesParsedAtCreation(MuxContext &ctx, MuxStream &s);
   bool creationFramesChecked = false;

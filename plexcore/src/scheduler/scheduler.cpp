@@ -101,7 +101,7 @@ LoopResult runLoop(MuxContext &ctx) {
     }
     if (ctx.packetLimit > 0 && ctx.packetsWritten >= ctx.packetLimit) {
       for (auto &s : ctx.streams)
-        if (s->terminated && !s->finished) warning(&ctx, 15, s->pid, s->pid);
+        if (s->terminated && !s->finished) warning(&ctx, 15, kNoPid, s->pid);
       return LoopResult::kEnded;
     }
     if (ctx.packetsWritten % 5000 == 0 && callProgress(ctx.progressHandle, ctx.packetsWritten) != 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/mux_types.h"
 
@@ -31,10 +32,11 @@ void dropFrom(VideoState &st, StreamOffset cut) {
 }
 
 // Makes the output end after a bottom field: the last anchor shown either keeps its first field
-// repeated (bottom field first) or loses the repeat (top field first).
+// repeated (bottom field first) or loses the repeat (top field first). Field pictures must keep both
+// flags 0, so a last anchor coded as fields is left as it is.
 void fixFieldParity(VideoState &st) {
   const CutState &c = st.cut;
-  if (!c.haveAnchorExtension) return;
+  if (!c.haveAnchorExtension || !c.anchorFramePicture) return;
   // Only bytes still in the ring can be changed.
   if (c.anchorExtension < st.readOffset || c.anchorExtension >= c.candidate) return;
   uint8_t *b = st.pointerAt(c.anchorExtension);
@@ -83,9 +85,12 @@ bool cutTest(VideoState &st, const ClockTime &now, uint8_t pictureType) {
   const auto toHere = static_cast<int64_t>(st.unitStart - st.readOffset);
   bool early = false;
   if (remaining < kEarlyCutPackets) {
-    auto budget =
-        static_cast<int64_t>(std::trunc(static_cast<double>(remaining) * 184.0 * s.rate / ctx.transportRate -
-                                        st.units.count * kPesHeaderBytes));
+    const double bytes = static_cast<double>(remaining) * 184.0 * s.rate / ctx.transportRate -
+                         st.units.count * kPesHeaderBytes;
+    // A rate that is not a finite number leaves no budget to reason with.
+    const auto budget = std::isfinite(bytes)
+                            ? static_cast<int64_t>(std::clamp(std::trunc(bytes), -9.0e18, 9.0e18))
+                            : INT64_MAX;
     if (budget < buffered) early = toHere >= earlyCutDeliverable(st, now, budget);
   }
   CutState &c = st.cut;
@@ -96,6 +101,7 @@ bool cutTest(VideoState &st, const ClockTime &now, uint8_t pictureType) {
     c.anchorExtension = st.anchorExtension;
     c.anchorTopFieldFirst = st.anchorExtTff;
     c.anchorRepeatFirstField = st.anchorExtRff;
+    c.anchorFramePicture = st.anchorExtFrame;
   }
   const bool due = clockCompare(clockFromTicks(st.nextDts), clockFromTicks(ctx.endTime)) >= 0;
   if (!(early || due)) return false;
@@ -121,6 +127,7 @@ bool cutPendingPictures(VideoState &st) {
         c.anchorExtension = lastAnchor->flagsByte;
         c.anchorTopFieldFirst = lastAnchor->topFieldFirst;
         c.anchorRepeatFirstField = lastAnchor->repeatFirstField;
+        c.anchorFramePicture = lastAnchor->framePicture;
       }
       lastAnchor = &u;
     }

@@ -72,7 +72,7 @@ bool VideoProducer::holdSlot(const ClockTime &now, int pos) {
   if (st.checkVbvDelay && !st.units.empty()) {
     const AccessUnitEntry &u = st.units.front();
     if (static_cast<int64_t>(u.start - st.readOffset) < kTsPacketSize - 4) {
-      ClockTime arrival = clockAdd(now, clockFromTicks(u.vbvDelay * 300.0));
+      ClockTime arrival = clockAdd(now, clockFromTicks(u.vbvDelay * 300.0 + st.vbvShiftTicks));
       if (clockLess(arrival, clockFromTicks(u.dts))) {
         if (st.vbvMismatches++ < kVbvMismatchHolds) return true;
         warning(st.ctx, 26, st.pid);
@@ -112,6 +112,12 @@ void VideoProducer::blank(MuxStream &s, uint8_t *packet, int esStart, int firstS
                           uint8_t lastType) {
   if (firstStart < 0) {
     if (!st.blanking) return;
+    if (packet[1] & 0x40) {
+      // The PES header of the next unit, whose first byte follows in a later packet: the packet must
+      // go out, with the blanked picture's bytes zeroed.
+      std::memset(packet + esStart, 0, static_cast<size_t>(kTsPacketSize - esStart));
+      return;
+    }
     restoreContinuity(s, packet);
     if (s.pcrInPacket) {
       makeAdaptationOnly(packet);
@@ -224,7 +230,7 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
   const int32_t buffered = ringBuffered(r);
   if (payload >= buffered) {
     pos = stuffPacket(packet, pos, payload - buffered);
-    if (s.terminated && !r.stop) warning(st.ctx, 14, st.pid);
+    if (s.terminated && !r.stop) warning(st.ctx, 14, st.pid, st.pid);
     s.finished = true;
     s.exhausted = true;
     payload = buffered;
@@ -268,6 +274,12 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
 }
 
 // ---- Creation ----
+
+// Truncated and held within the 32-bit range; a value that is not a number gives 0.
+int32_t saturatedInt32(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(std::trunc(v), -2147483647.0, 2147483647.0));
+}
 
 double firstDecodingTime(const MuxContext &ctx, const VideoStreamRecord &rec, const EsCreateArgs &args,
                          const Acquisition &a, const VideoState &st, double rate) {
@@ -336,9 +348,7 @@ std::unique_ptr<MuxStream> createVideoStream(MuxContext &ctx, VideoStreamRecord 
     }
   }
   st.inBufSiz = rec.InBufSiz ? rec.InBufSiz
-                             : static_cast<int32_t>(std::clamp(
-                                   std::trunc(a.seq.vbvBufferSize() * 2048.0 - 184.0 - rec.Rate * 0.0005),
-                                   -2147483647.0, 2147483647.0));
+                             : saturatedInt32(a.seq.vbvBufferSize() * 2048.0 - 184.0 - rec.Rate * 0.0005);
   if (rec.Rate == 0) rec.Rate = a.seq.bitRate() * 400.0;
   const double esRate = rec.Rate;
 
@@ -350,7 +360,11 @@ std::unique_ptr<MuxStream> createVideoStream(MuxContext &ctx, VideoStreamRecord 
   initStreamTiming(*s, ctx, ctx.transportDelay);
 
   double first = firstDecodingTime(ctx, rec, args, a, st, esRate);
-  if (args.terminated) first = roundTerminatedStart(ctx, first);
+  if (args.terminated) {
+    const double rounded = roundTerminatedStart(ctx, first);
+    st.vbvShiftTicks = rounded - first;
+    first = rounded;
+  }
   const double holdBack = first - (st.inBufSiz * 8.0 * kTicksPerSecond / esRate + kHoldBackMargin);
   if (holdBack > 0) {
     s->holdUntilStart = true;

@@ -277,6 +277,7 @@ struct ParseHandler {
         st.anchorExtension = at;
         st.anchorExtTff = st.pic.topFieldFirst;
         st.anchorExtRff = st.pic.repeatFirstField;
+        st.anchorExtFrame = st.pic.structure == kFramePicture;
       }
     }
     if (index < 4) return true;
@@ -329,6 +330,7 @@ void ParseHandler::registerPicture() {
     e.flagsByte = st.anchorExtension;
     e.topFieldFirst = st.anchorExtTff;
     e.repeatFirstField = st.anchorExtRff;
+    e.framePicture = st.anchorExtFrame;
   }
 
   DurationInputs d;

@@ -41,6 +41,7 @@ struct AccessUnitEntry {
   // I and P pictures: their top_field_first / repeat_first_field byte, for the cut.
   bool hasFlagsByte = false;
   bool topFieldFirst = false, repeatFirstField = false;
+  bool framePicture = true;  // picture_structure of that extension
   StreamOffset flagsByte = 0;
 };
 
@@ -121,6 +122,7 @@ struct CutState {
   bool haveAnchorExtension = false;
   StreamOffset anchorExtension = 0;  // byte with top_field_first / repeat_first_field of the last anchor
   bool anchorTopFieldFirst = false, anchorRepeatFirstField = false;
+  bool anchorFramePicture = true;  // field pictures keep both flags 0 and are never edited
   bool done = false;
   bool pendingChecked = false;  // the pictures parsed before the end time was known have been tested
 };
@@ -150,6 +152,7 @@ struct VideoState {
   bool haveAnchorExtension = false;
   StreamOffset anchorExtension = 0;
   bool anchorExtTff = false, anchorExtRff = false;
+  bool anchorExtFrame = true;
 
   FixedQueue<AccessUnitEntry, kMaxPendingUnits> units;
   FixedQueue<DecodeEntry, kDecodeQueueSize> decode;
@@ -157,6 +160,9 @@ struct VideoState {
   int32_t fullness = 0;
   int32_t inBufSiz = 0;
   int32_t vbvMismatches = 0;
+  // Ticks by which the terminated stream's start was rounded up to whole frame periods: every DTS is
+  // that much later than the vbv_delay values imply.
+  double vbvShiftTicks = 0;
   uint8_t previousType = 0;
   bool pesHeaderWritten = false;
   StreamOffset pushedStart = 0;  // that unit's first byte, and its type
