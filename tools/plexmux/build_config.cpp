@@ -2,28 +2,34 @@
 
 #include <set>
 
+#include "pid_check.h"
 #include "record_fields.h"
 
 namespace plexmux {
 namespace {
 
 constexpr int kFirstPmtPid = 0x30;
+constexpr int kLastPid = 0x1FFE;  // 0x1FFF is the null packet
 
-// Streams without a PID take the next free one from 0x21, in the order they were given.
+// Streams without a PID take the next free one from 0x21, in the order they were given, skipping the
+// default PMT PIDs and every PMT or stream PID the user gave.
 class PidAllocator {
  public:
   explicit PidAllocator(const MuxPlan &plan) {
     for (size_t i = 0; i < plan.programs.size(); ++i) taken_.insert(kFirstPmtPid + static_cast<int>(i));
-    auto scan = [&](const StreamPlan &s) {
-      for (const auto &st : s.settings)
-        if (st.key == "PID") taken_.insert(static_cast<int>(std::strtol(st.value.c_str(), nullptr, 0)));
+    auto scan = [&](const std::vector<Setting> &settings, const char *key) {
+      for (const auto &st : settings)
+        if (st.key == key) taken_.insert(static_cast<int>(parseIntegerValue(st)));
     };
-    for (const auto &s : plan.transportData) scan(s);
-    for (const auto &p : plan.programs)
-      for (const auto &s : p.streams) scan(s);
+    for (const auto &s : plan.transportData) scan(s.settings, "PID");
+    for (const auto &p : plan.programs) {
+      scan(p.settings, "PMTPID");
+      for (const auto &s : p.streams) scan(s.settings, "PID");
+    }
   }
   int next() {
     while (taken_.count(next_)) ++next_;
+    if (next_ > kLastPid) throw UsageError{"no free PID left for a stream without a PID"};
     taken_.insert(next_);
     return next_++;
   }
@@ -41,8 +47,9 @@ bool hasKey(const std::vector<Setting> &settings, const char *key) {
 
 InputFile &addInput(BuiltConfig &out, const StreamPlan &s) {
   if (s.file.empty()) throw UsageError{"a stream without an input file (File = ...)"};
-  out.inputs.push_back(InputFile{s.file});
-  return out.inputs.back();
+  InputFile &in = out.inputs.emplace_back();
+  in.path = s.file;
+  return in;
 }
 
 DataStreamRecord *buildData(BuiltConfig &out, const StreamPlan &s) {
@@ -96,9 +103,7 @@ void buildProgram(BuiltConfig &out, const ProgramPlan &pp, int index, PidAllocat
   for (const auto &st : pp.settings) applyProgramSetting(p, st, out.descriptors);
 }
 
-}  // namespace
-
-void buildConfig(const MuxPlan &plan, BuiltConfig &out) {
+void buildRecords(const MuxPlan &plan, BuiltConfig &out) {
   MuxConfig &c = out.config;
   c = MuxConfig{};
   c.PSIFlags = PSI_GENERATE_PSI;
@@ -107,14 +112,23 @@ void buildConfig(const MuxPlan &plan, BuiltConfig &out) {
   // Refill only when a few units are left instead of after every packet: the same output, far fewer reads.
   c.ReadThreshold = 8;
   for (const auto &s : plan.transport) applyTransportSetting(c, s);
-  if (plan.transportData.size() > PLEX_MAX_DATA_STREAMS) throw UsageError{"more than 64 transport data streams"};
-  for (size_t i = 0; i < plan.transportData.size(); ++i) c.DataStreams[i] = buildData(out, plan.transportData[i]);
+  if (plan.transportData.size() > PLEX_MAX_DATA_STREAMS)
+    throw UsageError{"more than 64 transport data streams"};
+  for (size_t i = 0; i < plan.transportData.size(); ++i)
+    c.DataStreams[i] = buildData(out, plan.transportData[i]);
   PidAllocator pids(plan);
   for (size_t i = 0; i < plan.programs.size(); ++i) {
     buildProgram(out, plan.programs[i], static_cast<int>(i), pids);
     if (i > 0) out.programs[i - 1].Next = &out.programs[i];
   }
   c.Programs = out.programs.empty() ? nullptr : &out.programs.front();
+}
+
+}  // namespace
+
+void buildConfig(const MuxPlan &plan, BuiltConfig &out) {
+  buildRecords(plan, out);
+  checkPids(out);
 }
 
 }  // namespace plexmux

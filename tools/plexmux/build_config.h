@@ -20,7 +20,7 @@ struct BuiltConfig {
   DescriptorStore descriptors;
 };
 
-// Fills the records; throws UsageError for bad settings or too many streams.
+// Fills the records; throws UsageError for bad settings, too many streams or illegal PIDs.
 void buildConfig(const MuxPlan &plan, BuiltConfig &out);
 
 }  // namespace plexmux

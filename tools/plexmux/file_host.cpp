@@ -1,6 +1,7 @@
 #include "file_host.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,20 +38,36 @@ void onRead(void *handle, InputRing *ring) {
   }
 }
 
-// Writes everything, retrying after interruptions and short writes.
-bool writeAll(int fd, const uint8_t *bytes, size_t count) {
+// Writes everything, retrying after interruptions and short writes; counts what reached the file.
+bool writeAll(OutputFile &out, const uint8_t *bytes, size_t count) {
   while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
+    ssize_t n = ::write(out.fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     bytes += n;
     count -= static_cast<size_t>(n);
+    out.written += n;
   }
   return true;
 }
 
+// A failed write (a full disk, a file size limit) may have left part of a packet: cut the file back to
+// whole packets, so that what remains is a clean, shorter transport stream, and say so.
+void failOutput(OutputFile &out) {
+  int err = errno ? errno : EIO;
+  out.failed = true;
+  out.pending.clear();
+  long long whole = out.written - out.written % out.packetSize;
+  struct stat st {};
+  if (::fstat(out.fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(out.fd, whole) == 0)
+    out.written = whole;
+  std::fprintf(stderr, "\nplexmux: error writing %s: %s; the output is partial (%lld whole packets kept)\n",
+               out.path.c_str(), std::strerror(err), out.written / out.packetSize);
+}
+
 bool flushPending(OutputFile &out) {
-  bool ok = writeAll(out.fd, out.pending.data(), out.pending.size());
+  bool ok = writeAll(out, out.pending.data(), out.pending.size());
   out.pending.clear();
   return ok;
 }
@@ -64,15 +81,11 @@ void onWrite(void *handle, const uint8_t *bytes, int32_t count, int32_t) {
   // Block writes go straight to the file; single packets are gathered first.
   if (out.pending.size() + n > kOutputBuffer) ok = flushPending(out);
   if (ok && n >= kOutputBuffer / 4) {
-    ok = writeAll(out.fd, bytes, n);
+    ok = writeAll(out, bytes, n);
   } else if (ok) {
     out.pending.insert(out.pending.end(), bytes, bytes + n);
   }
-  if (!ok) {
-    out.failed = true;
-    std::fprintf(stderr, "\nplexmux: error writing %s: %s\n", out.path.c_str(), std::strerror(errno));
-    return;
-  }
+  if (!ok) return failOutput(out);
   out.bytes += count;
 }
 
@@ -96,8 +109,14 @@ void onWarning(void *handle, int32_t, const char *header, const char *message, i
 }  // namespace
 
 bool openInput(InputFile &in) {
-  in.file = std::fopen(in.path.c_str(), "rb");
-  if (!in.file) return false;
+  int fd = openRegularFile(in.path);
+  if (fd < 0) return false;
+  in.id = fileIdOf(fd);
+  in.file = ::fdopen(fd, "rb");
+  if (!in.file) {
+    ::close(fd);
+    return false;
+  }
   std::setvbuf(in.file, nullptr, _IOFBF, kInputBuffer);
   return true;
 }
@@ -116,12 +135,18 @@ void closeInput(InputFile &in) {
 
 bool closeOutput(OutputFile &out) {
   if (out.fd < 0) return true;
-  bool ok = !out.failed && flushPending(out);
+  bool ok = !out.failed;
+  if (ok && !flushPending(out)) {
+    failOutput(out);
+    ok = false;
+  }
   ok = ::close(out.fd) == 0 && ok;
   out.fd = -1;
   return ok;
 }
 
-void registerCallbacks() { initsdk(onProgress, onWrite, onError, onWarning, onRead); }
+void registerCallbacks() {
+  initsdk(onProgress, onWrite, onError, onWarning, onRead);
+}
 
 }  // namespace plexmux

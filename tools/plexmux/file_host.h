@@ -3,25 +3,29 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "plexcore.h"
+#include "regular_file.h"
 
 namespace plexmux {
 
 struct InputFile {
   std::string path;
   FILE *file = nullptr;
+  std::optional<FileId> id;  // set once open
   bool ended = false;
 };
 
 struct OutputFile {
   std::string path;
+  int packetSize = 188;
   int fd = -1;
   std::vector<uint8_t> pending;  // small writes gathered into large ones
-  long long bytes = 0;
-  long long packets = 0;
+  long long bytes = 0;           // taken from the library
+  long long written = 0;         // in the file
   bool failed = false;
 };
 
@@ -32,9 +36,12 @@ struct HostState {
   int warnings = 0;
 };
 
+// Inputs are regular files only: anything else fails as if it could not be opened.
 bool openInput(InputFile &in);
 bool openOutput(OutputFile &out);
 void closeInput(InputFile &in);
+// Flushes and closes. After a failed write the file is cut back to its last whole packet and the
+// failure is reported on stderr; false then or when the close fails.
 bool closeOutput(OutputFile &out);
 
 // Registers the callbacks with the library; handles are the HostState and each InputFile.

@@ -1,8 +1,10 @@
 // plexmux: the multiplexer on the command line.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "file_host.h"
 #include "mux_plan.h"
 #include "record_fields.h"
+#include "regular_file.h"
 
 using namespace plexmux;
 
@@ -55,6 +58,21 @@ const char *const kInputOpenErrors[] = {"Video stream input file open error.  Fi
                                         "Audio stream input file open error.  Filename = %s.\n",
                                         "Data stream input file open error.  Filename = %s.\n"};
 
+// The output is opened with truncation, so it must be none of the files this run reads (also through a link).
+const char *inputNamedByOutput(const MuxPlan &plan, const BuiltConfig &built) {
+  std::optional<FileId> out = fileIdOf(plan.output);
+  if (!out) return nullptr;
+  for (const auto &in : built.inputs)
+    if (in.id == out) return in.path.c_str();
+  for (const auto &cfg : plan.configFiles)
+    if (fileIdOf(cfg) == out) return cfg.c_str();
+  return nullptr;
+}
+
+int packetSizeOf(const MuxConfig &cfg) {
+  return cfg.PacketSize >= 188 && cfg.PacketSize <= 512 ? cfg.PacketSize : 188;
+}
+
 const char *openErrorFor(const BuiltConfig &built, const InputFile *in) {
   for (const auto &v : built.videos)
     if (v.InputHandle == in) return kInputOpenErrors[0];
@@ -73,8 +91,15 @@ int run(const MuxPlan &plan) {
       return 3;
     }
   }
+  if (const char *input = inputNamedByOutput(plan, built)) {
+    std::fprintf(stderr, "plexmux: ");
+    std::fprintf(stderr, kOutputOpenError, plan.output.c_str());
+    std::fprintf(stderr, "plexmux: the output is also an input (%s)\n", input);
+    return 3;
+  }
   HostState host;
   host.output.path = plan.output;
+  host.output.packetSize = packetSizeOf(built.config);
   if (!openOutput(host.output)) {
     std::fprintf(stderr, "plexmux: ");
     std::fprintf(stderr, kOutputOpenError, plan.output.c_str());
@@ -98,8 +123,7 @@ int run(const MuxPlan &plan) {
   }
   if (host.errors > 0 || rate <= 0) return 1;
   if (!plan.quiet) {
-    long long packets =
-        host.output.bytes / (cfg.PacketSize >= 188 && cfg.PacketSize <= 512 ? cfg.PacketSize : 188);
+    long long packets = host.output.bytes / host.output.packetSize;
     std::printf("plexmux: wrote %lld packets (%lld bytes) to %s at %.0f bit/s, %.3f s, %d warning%s\n",
                 packets, host.output.bytes, plan.output.c_str(), rate, packets * 1504.0 / rate, host.warnings,
                 host.warnings == 1 ? "" : "s");
@@ -110,6 +134,8 @@ int run(const MuxPlan &plan) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Past a file size limit a write should fail like one to a full disk, not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto &a : args)
     if (a == "-h" || a == "--help") {

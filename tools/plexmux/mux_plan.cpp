@@ -1,6 +1,14 @@
-#include <fstream>
-
 #include "mux_plan.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "plexcore.h"
+#include "regular_file.h"
 
 namespace plexmux {
 namespace {
@@ -21,9 +29,27 @@ Setting splitSetting(const std::string &text) {
   return {trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
 }
 
+ProgramPlan &addProgram(MuxPlan &plan) {
+  if (plan.programs.size() >= kMaxPrograms)
+    throw UsageError{"at most " + std::to_string(kMaxPrograms) + " programs in one multiplex"};
+  return plan.programs.emplace_back();
+}
+
 ProgramPlan &currentProgram(MuxPlan &plan) {
-  if (plan.programs.empty()) plan.programs.emplace_back();
-  return plan.programs.back();
+  return plan.programs.empty() ? addProgram(plan) : plan.programs.back();
+}
+
+// The record arrays of the library bound the streams; checked while reading so a long list never piles up.
+void checkRoomFor(Scope kind, const std::vector<StreamPlan> &streams, bool transportLevel) {
+  size_t limit = kind == Scope::kVideo   ? PLEX_MAX_VIDEO_STREAMS
+                 : kind == Scope::kAudio ? PLEX_MAX_AUDIO_STREAMS
+                                         : PLEX_MAX_DATA_STREAMS;
+  size_t count = 0;
+  for (const auto &s : streams) count += s.kind == kind;
+  if (count < limit) return;
+  const char *name = kind == Scope::kVideo ? "video" : kind == Scope::kAudio ? "audio" : "data";
+  throw UsageError{"at most " + std::to_string(limit) + " " + name + " streams in " +
+                   (transportLevel ? "the transport" : "a program")};
 }
 
 struct Cursor {
@@ -36,10 +62,12 @@ void addStream(Cursor &c, Scope kind, const std::string &file, bool transportLev
   s.kind = kind;
   s.file = file;
   if (transportLevel) {
+    checkRoomFor(kind, c.plan.transportData, true);
     c.plan.transportData.push_back(std::move(s));
     c.target = &c.plan.transportData.back().settings;
   } else {
     auto &p = currentProgram(c.plan);
+    checkRoomFor(kind, p.streams, false);
     p.streams.push_back(std::move(s));
     c.target = &p.streams.back().settings;
   }
@@ -72,8 +100,7 @@ MuxPlan parseCommandLine(const std::vector<std::string> &args) {
     } else if (a == "-q" || a == "--quiet") {
       plan.quiet = true;
     } else if (a == "--program") {
-      plan.programs.emplace_back();
-      c.target = &plan.programs.back().settings;
+      c.target = &addProgram(plan).settings;
     } else if (a == "--video") {
       addStream(c, Scope::kVideo, need(i, a), false);
     } else if (a == "--audio") {
@@ -93,8 +120,38 @@ MuxPlan parseCommandLine(const std::vector<std::string> &args) {
 }
 
 void readConfigFile(const std::string &path, MuxPlan &plan) {
-  std::ifstream in(path);
-  if (!in) throw UsageError{"cannot open configuration file " + path};
+  int fd = openRegularFile(path);
+  if (fd < 0) {
+    if (errno == EISDIR || errno == EINVAL)
+      throw UsageError{"configuration file " + path + " is not a regular file"};
+    throw UsageError{"cannot open configuration file " + path + ": " + std::strerror(errno)};
+  }
+  // Read one byte past the room left, so that an oversized file is told apart from one that fits.
+  size_t room = kMaxConfigBytes - std::min(plan.configBytes, kMaxConfigBytes);
+  std::string text(room + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throw UsageError{"cannot read configuration file " + path + ": " + std::strerror(err)};
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  plan.configFiles.push_back(path);
+  parseConfigText(text, path, plan);
+}
+
+void parseConfigText(const std::string &text, const std::string &path, MuxPlan &plan) {
+  plan.configBytes += text.size();
+  if (plan.configBytes > kMaxConfigBytes)
+    throw UsageError{"configuration larger than 1 MiB (the limit for all configuration files together)"};
+  std::istringstream in(text);
   Cursor c{plan, nullptr};
   bool sawTransport = false;
   std::string line;
@@ -102,6 +159,9 @@ void readConfigFile(const std::string &path, MuxPlan &plan) {
   StreamPlan *stream = nullptr;
   while (std::getline(in, line)) {
     ++lineNo;
+    if (line.size() > kMaxConfigLine)
+      throw UsageError{path + ":" + std::to_string(lineNo) + ": line longer than " +
+                       std::to_string(kMaxConfigLine) + " characters"};
     if (!line.empty() && line.back() == '\r') line.pop_back();
     auto first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#' || line[first] == ';') continue;
@@ -114,8 +174,7 @@ void readConfigFile(const std::string &path, MuxPlan &plan) {
         sawTransport = true;
         c.target = &plan.transport;
       } else if (name == "Program") {
-        plan.programs.emplace_back();
-        c.target = &plan.programs.back().settings;
+        c.target = &addProgram(plan).settings;
       } else if (name == "Video" || name == "Audio" || name == "Data" || name == "TransportData") {
         Scope kind = name == "Video" ? Scope::kVideo : name == "Audio" ? Scope::kAudio : Scope::kData;
         addStream(c, kind, "", name == "TransportData");

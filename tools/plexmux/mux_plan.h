@@ -1,5 +1,6 @@
 // What plexmux was asked to multiplex: settings by record field name, grouped by the record they fill.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +25,15 @@ struct ProgramPlan {
   std::vector<StreamPlan> streams;
 };
 
+// Bounds that keep a configuration's memory small whatever it holds.
+constexpr size_t kMaxPrograms = 255;         // programs in one multiplex
+constexpr size_t kMaxConfigBytes = 1 << 20;  // all configuration files together
+constexpr size_t kMaxConfigLine = 4096;      // characters per configuration line
+
 struct MuxPlan {
   std::string output;
+  std::vector<std::string> configFiles;  // read for this plan; never to be overwritten by the output
+  size_t configBytes = 0;
   bool quiet = false;
   std::vector<Setting> transport;
   std::vector<StreamPlan> transportData;  // data streams outside any program
@@ -34,9 +42,12 @@ struct MuxPlan {
 
 // Parses the command line (arguments after the program name). Throws UsageError.
 MuxPlan parseCommandLine(const std::vector<std::string> &args);
-// Reads a configuration file of [Transport], [Program], [Video], [Audio] and [Data] sections with
-// Key = Value lines into the plan. Throws UsageError (code 56 when there is no [Transport]).
+// Reads a configuration file (a regular file within kMaxConfigBytes) of [Transport], [Program], [Video],
+// [Audio] and [Data] sections with Key = Value lines into the plan. Throws UsageError (code 56 when
+// there is no [Transport]).
 void readConfigFile(const std::string &path, MuxPlan &plan);
+// The same for configuration text already read; name is the file name the messages show.
+void parseConfigText(const std::string &text, const std::string &name, MuxPlan &plan);
 
 struct UsageError {
   std::string message;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <sstream>
@@ -23,16 +25,20 @@ struct Field {
   uint32_t R::*bitsField = nullptr;
   uint32_t mask = 0;
   int shift = 0;
+  long long min = 0;  // integer bounds: counts, sizes, rates and delays are never negative
+  long long max = INT32_MAX;
   uint8_t R::*byteField = nullptr;
   DescriptorList *R::*descriptorField = nullptr;
   const char *help = "";
 };
 
 template <typename R>
-Field<R> intF(const char *n, int32_t R::*m, const char *h) {
+Field<R> intF(const char *n, int32_t R::*m, const char *h, long long min = 0, long long max = INT32_MAX) {
   Field<R> f{n, Kind::kInt};
   f.intField = m;
   f.help = h;
+  f.min = min;
+  f.max = max;
   return f;
 }
 template <typename R>
@@ -70,7 +76,9 @@ Field<R> descF(const char *n, DescriptorList *R::*m, const char *h) {
   throw UsageError{"bad value for " + s.key + " (\"" + s.value + "\"): " + why};
 }
 
-long long parseInteger(const Setting &s) {
+}  // namespace
+
+long long parseIntegerValue(const Setting &s) {
   std::string v = s.value;
   for (auto &c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (v == "yes" || v == "on" || v == "true") return 1;
@@ -82,13 +90,19 @@ long long parseInteger(const Setting &s) {
   return n;
 }
 
-double parseDouble(const Setting &s) {
+double parseNumberValue(const Setting &s) {
   errno = 0;
   char *end = nullptr;
   double d = std::strtod(s.value.c_str(), &end);
   if (s.value.empty() || *end || errno) bad(s, "expected a number");
+  // The library would take NaN and negative rates as "automatic" and an infinite one as a clock that
+  // never advances.
+  if (!std::isfinite(d)) bad(s, "expected a finite number");
+  if (d < 0) bad(s, "must not be negative");
   return d;
 }
+
+namespace {
 
 std::vector<uint8_t> parseHex(const Setting &s) {
   std::vector<uint8_t> out;
@@ -106,29 +120,35 @@ std::vector<uint8_t> parseHex(const Setting &s) {
   return out;
 }
 
+std::string rangeText(long long min, long long max) {
+  if (min == 0 && max == INT32_MAX) return "must not be negative";
+  return "out of range " + std::to_string(min) + ".." + std::to_string(max);
+}
+
 template <typename R>
 bool applyField(const std::vector<Field<R>> &fields, R &rec, const Setting &s, DescriptorStore &store) {
   for (const auto &f : fields) {
     if (s.key != f.name) continue;
     switch (f.kind) {
       case Kind::kInt: {
-        long long n = parseInteger(s);
-        if (n < INT32_MIN || n > INT32_MAX) bad(s, "out of range");
+        long long n = parseIntegerValue(s);
+        if (n < f.min || n > f.max) bad(s, rangeText(f.min, f.max));
         rec.*f.intField = static_cast<int32_t>(n);
         break;
       }
       case Kind::kDouble:
-        rec.*f.doubleField = parseDouble(s);
+        rec.*f.doubleField = parseNumberValue(s);
         break;
       case Kind::kBits: {
-        long long n = parseInteger(s);
+        long long n = parseIntegerValue(s);
         uint32_t max = f.mask >> f.shift;
-        if (n < 0 || static_cast<unsigned long long>(n) > max) bad(s, "out of range 0.." + std::to_string(max));
+        if (n < 0 || static_cast<unsigned long long>(n) > max)
+          bad(s, "out of range 0.." + std::to_string(max));
         rec.*f.bitsField = (rec.*f.bitsField & ~f.mask) | (static_cast<uint32_t>(n) << f.shift);
         break;
       }
       case Kind::kByte: {
-        long long n = parseInteger(s);
+        long long n = parseIntegerValue(s);
         if (n < 0 || n > 255) bad(s, "out of range 0..255");
         rec.*f.byteField = static_cast<uint8_t>(n);
         break;
@@ -144,15 +164,21 @@ bool applyField(const std::vector<Field<R>> &fields, R &rec, const Setting &s, D
 
 const std::vector<Field<MuxConfig>> &transportFields() {
   static const std::vector<Field<MuxConfig>> f = {
-      bitF("PATSendWhenReady", &MuxConfig::PSIFlags, PSI_PAT_SEND_WHEN_READY, 0, "PAT may send as soon as ready"),
-      bitF("PATDiscontinuity", &MuxConfig::PSIFlags, PSI_PAT_DISCONTINUITY, 1, "first PAT packet has discontinuity"),
+      bitF("PATSendWhenReady", &MuxConfig::PSIFlags, PSI_PAT_SEND_WHEN_READY, 0,
+           "PAT may send as soon as ready"),
+      bitF("PATDiscontinuity", &MuxConfig::PSIFlags, PSI_PAT_DISCONTINUITY, 1,
+           "first PAT packet has discontinuity"),
       bitF("GeneratePSI", &MuxConfig::PSIFlags, PSI_GENERATE_PSI, 2, "build PAT and PMT (default 1)"),
       bitF("PATPriority", &MuxConfig::PSIFlags, PSI_PAT_PRIORITY, 3, "transport_priority on PAT packets"),
-      bitF("PATVersion", &MuxConfig::PSIFlags, PSI_PAT_VERSION_MASK, PSI_PAT_VERSION_SHIFT, "PAT version_number"),
-      intF("NullPacketBanner", &MuxConfig::NullPacketBanner, "banner bits in null packets"),
+      bitF("PATVersion", &MuxConfig::PSIFlags, PSI_PAT_VERSION_MASK, PSI_PAT_VERSION_SHIFT,
+           "PAT version_number"),
+      intF("NullPacketBanner", &MuxConfig::NullPacketBanner, "banner bits in null packets", INT32_MIN),
       intF("NetworkPID", &MuxConfig::NetworkPID, "network_PID listed as program 0 in the PAT"),
-      intF("OutBufPackets", &MuxConfig::OutBufPackets, "packets per output write (default 1408)"),
-      intF("ReadThreshold", &MuxConfig::ReadThreshold, "refill video and audio when at most this many units are parsed ahead; 0 = after every packet (default 8)"),
+      intF("OutBufPackets", &MuxConfig::OutBufPackets,
+           "packets per output write (default 1408, at most 32768)", 0, kMaxOutBufPackets),
+      intF("ReadThreshold", &MuxConfig::ReadThreshold,
+           "refill video and audio when at most this many units are parsed ahead; 0 = after every packet "
+           "(default 8)"),
       intF("ZeroByteStuffing", &MuxConfig::ZeroByteStuffing, "end aligned video PES with one zero byte"),
       intF("PassesPerCall", &MuxConfig::PassesPerCall, "loop passes per call of the library"),
       dblF("StartTime", &MuxConfig::StartTime, "system clock at the first packet, 27 MHz ticks"),
@@ -163,7 +189,7 @@ const std::vector<Field<MuxConfig>> &transportFields() {
       dblF("PSIPATrep", &MuxConfig::PSIPATrep, "PAT repetitions per second (default 10)"),
       dblF("PSIPMTrep", &MuxConfig::PSIPMTrep, "PMT repetitions per second (default 10)"),
       intF("TransportDelay", &MuxConfig::TransportDelay, "90 kHz units added to every stream's start"),
-      intF("TransportStreamId", &MuxConfig::TransportStreamId, "transport_stream_id of the PAT"),
+      intF("TransportStreamId", &MuxConfig::TransportStreamId, "transport_stream_id of the PAT", 0, 0xFFFF),
   };
   return f;
 }
@@ -171,13 +197,17 @@ const std::vector<Field<MuxConfig>> &transportFields() {
 const std::vector<Field<ProgramRecord>> &programFields() {
   static const std::vector<Field<ProgramRecord>> f = {
       bitF("PCRPID", &ProgramRecord::PIDWord, PROG_PCR_PID_MASK, 0, "PID that carries the PCR"),
-      bitF("PMTSendWhenReady", &ProgramRecord::PIDWord, PROG_PMT_SEND_WHEN_READY, 13, "PMT may send when ready"),
-      bitF("EmptyPMTFirst", &ProgramRecord::PIDWord, PROG_EMPTY_PMT_FIRST, 14, "send an empty PMT once first"),
+      bitF("PMTSendWhenReady", &ProgramRecord::PIDWord, PROG_PMT_SEND_WHEN_READY, 13,
+           "PMT may send when ready"),
+      bitF("EmptyPMTFirst", &ProgramRecord::PIDWord, PROG_EMPTY_PMT_FIRST, 14,
+           "send an empty PMT once first"),
       bitF("PMTPID", &ProgramRecord::PIDWord, PROG_PMT_PID_MASK, PROG_PMT_PID_SHIFT, "PID of the PMT"),
       bitF("PMTVersion", &ProgramRecord::FlagsWord, PROG_PMT_VERSION_MASK, 0, "PMT version_number"),
-      bitF("PMTPriority", &ProgramRecord::FlagsWord, PROG_PMT_PRIORITY, 5, "transport_priority on PMT packets"),
-      bitF("PCROnPESStart", &ProgramRecord::FlagsWord, PROG_PCR_ON_PES_START, 6, "a PCR with every PES start"),
-      intF("ProgramNumber", &ProgramRecord::ProgramNumber, "program_number"),
+      bitF("PMTPriority", &ProgramRecord::FlagsWord, PROG_PMT_PRIORITY, 5,
+           "transport_priority on PMT packets"),
+      bitF("PCROnPESStart", &ProgramRecord::FlagsWord, PROG_PCR_ON_PES_START, 6,
+           "a PCR with every PES start"),
+      intF("ProgramNumber", &ProgramRecord::ProgramNumber, "program_number", 0, 0xFFFF),
       intF("SmoothingRate", &ProgramRecord::SmoothingRate, "program smoothing buffer leak rate, bit/s"),
       intF("SmoothingSize", &ProgramRecord::SmoothingSize, "program smoothing buffer size, bytes"),
       intF("PCRInterval", &ProgramRecord::PCRInterval, "milliseconds between PCRs (default 40)"),
@@ -189,13 +219,17 @@ const std::vector<Field<ProgramRecord>> &programFields() {
 template <typename R>
 void addStreamFlagFields(std::vector<Field<R>> &f, bool video, bool audio) {
   f.push_back(bitF("PID", &R::StreamFlags, SF_PID_MASK, 0, "PID"));
-  f.push_back(bitF("SendWhenReady", &R::StreamFlags, SF_SEND_WHEN_READY, 13, "may pre-empt the deadline order"));
-  f.push_back(bitF("TransportPriority", &R::StreamFlags, SF_TRANSPORT_PRIORITY, 14, "transport_priority bit"));
+  f.push_back(
+      bitF("SendWhenReady", &R::StreamFlags, SF_SEND_WHEN_READY, 13, "may pre-empt the deadline order"));
+  f.push_back(
+      bitF("TransportPriority", &R::StreamFlags, SF_TRANSPORT_PRIORITY, 14, "transport_priority bit"));
   if (!video && !audio) {
-    f.push_back(bitF("RenumberCC", &R::StreamFlags, SF_RENUMBER_CC, 15, "rewrite continuity counters per PID"));
+    f.push_back(
+        bitF("RenumberCC", &R::StreamFlags, SF_RENUMBER_CC, 15, "rewrite continuity counters per PID"));
     return;
   }
-  f.push_back(bitF("Discontinuity", &R::StreamFlags, SF_DISCONTINUITY, 15, "discontinuity in the first packet"));
+  f.push_back(
+      bitF("Discontinuity", &R::StreamFlags, SF_DISCONTINUITY, 15, "discontinuity in the first packet"));
   f.push_back(bitF("PESPriority", &R::StreamFlags, SF_PES_PRIORITY, 16, "PES_priority flag"));
   f.push_back(bitF("DataAlignment", &R::StreamFlags, SF_DATA_ALIGNMENT, 17, "data_alignment_indicator"));
   f.push_back(bitF("Copyright", &R::StreamFlags, SF_COPYRIGHT, 18, "copyright flag"));
@@ -204,11 +238,14 @@ void addStreamFlagFields(std::vector<Field<R>> &f, bool video, bool audio) {
   if (video) {
     f.push_back(bitF("SpliceMode", &R::StreamFlags, SF_SPLICE_MODE_MASK, SF_SPLICE_MODE_SHIFT,
                      "0 off, 1 before I pictures, 2 after I pictures"));
-    f.push_back(bitF("PCRAtGOP", &R::StreamFlags, SF_PCR_AT_GOP, 23, "PCR where a picture with a GOP header starts"));
+    f.push_back(
+        bitF("PCRAtGOP", &R::StreamFlags, SF_PCR_AT_GOP, 23, "PCR where a picture with a GOP header starts"));
     f.push_back(bitF("IPictureBlanking", &R::StreamFlags, SF_I_PICTURE_BLANKING, 24, "blank I pictures"));
-    f.push_back(bitF("CheckVbvDelay", &R::StreamFlags, SF_CHECK_VBV_DELAY, 25, "hold pictures to their vbv_delay"));
+    f.push_back(
+        bitF("CheckVbvDelay", &R::StreamFlags, SF_CHECK_VBV_DELAY, 25, "hold pictures to their vbv_delay"));
   } else {
-    f.push_back(bitF("AC3BufferRule", &R::StreamFlags, SF_AC3_BUFFER_RULE, 23, "AC-3 buffer = frame size + 616"));
+    f.push_back(
+        bitF("AC3BufferRule", &R::StreamFlags, SF_AC3_BUFFER_RULE, 23, "AC-3 buffer = frame size + 616"));
   }
 }
 
@@ -279,13 +316,22 @@ const std::vector<Field<DataStreamRecord>> &dataFields() {
   throw UsageError{std::string("unknown ") + where + " field \"" + s.key + "\" (see plexmux --help)"};
 }
 
-// Duration as hh:mm:ss:ff.
+// Duration as hh:mm:ss:ff, each field a decimal count that fits the record.
 void applyDuration(MuxConfig &cfg, const Setting &s) {
-  int v[4];
-  char tail = 0;
-  if (std::sscanf(s.value.c_str(), "%d:%d:%d:%d%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4 || v[0] < 0 || v[1] < 0 ||
-      v[2] < 0 || v[3] < 0)
-    throw UsageError{"Illegal Duration format.  Should be hh:mm:ss:ff.", 43};
+  const UsageError illegal{"Illegal Duration format.  Should be hh:mm:ss:ff.", 43};
+  int32_t v[4];
+  const char *p = s.value.c_str();
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && *p++ != ':') throw illegal;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) throw illegal;
+    long long n = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+      n = n * 10 + (*p++ - '0');
+      if (n > INT32_MAX) throw illegal;
+    }
+    v[i] = static_cast<int32_t>(n);
+  }
+  if (*p) throw illegal;
   cfg.Duration.Hours = v[0];
   cfg.Duration.Minutes = v[1];
   cfg.Duration.Seconds = v[2];
@@ -307,7 +353,9 @@ void appendHelp(std::ostringstream &out, const char *title, const std::vector<Fi
 void applyTransportSetting(MuxConfig &cfg, const Setting &s) {
   if (s.key == "Duration") return applyDuration(cfg, s);
   if (s.key == "ExactFrameRate") {
-    cfg.Duration.ExactFrameRate = static_cast<int32_t>(parseInteger(s));
+    long long n = parseIntegerValue(s);
+    if (n < 0 || n > INT32_MAX) bad(s, rangeText(0, INT32_MAX));
+    cfg.Duration.ExactFrameRate = static_cast<int32_t>(n);
     return;
   }
   DescriptorStore none;  // the transport record has no descriptors
@@ -328,7 +376,8 @@ void applyDataSetting(DataStreamRecord &d, const Setting &s, DescriptorStore &st
 
 std::string fieldHelp() {
   std::ostringstream out;
-  out << "  Transport:\n    Duration            hh:mm:ss:ff\n    ExactFrameRate      count frames at the exact "
+  out << "  Transport:\n    Duration            hh:mm:ss:ff\n    ExactFrameRate      count frames at the "
+         "exact "
          "frame rate\n";
   std::ostringstream rest;
   appendHelp(rest, "Transport (continued)", transportFields());
