@@ -216,8 +216,13 @@ TEST(PlexmuxLimits, AnOutputThatIsAlsoAnInputIsRefused) {
 
 TEST(PlexmuxLimits, AFailedWriteLeavesWholePacketsOnly) {
   std::string full = tempPath("full.ts"), limited = tempPath("limited.ts");
-  for (const std::string packetSize : {"188", "204"}) {
-    std::string args = " PacketSize=" + packetSize + " --video " + kVideo + " --audio " + kAc3;
+  // Block writes, and single packets gathered until the output is closed.
+  struct Case {
+    std::string settings;
+    size_t packetSize;
+  } cases[] = {{"PacketSize=188", 188}, {"PacketSize=204", 204}, {"OutBufPackets=0", 188}};
+  for (const auto &c : cases) {
+    std::string args = " " + c.settings + " --video " + kVideo + " --audio " + kAc3;
     ASSERT_EQ(run(kBin + " -q -o " + full + args).status, 0);
     const auto complete = readAll(full);
     ASSERT_GT(complete.size(), 200000u);
@@ -227,9 +232,11 @@ TEST(PlexmuxLimits, AFailedWriteLeavesWholePacketsOnly) {
     EXPECT_EQ(r.status, 3) << r.output;
     EXPECT_NE(r.output.find("error writing " + limited), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("the output is partial"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("error writing"), r.output.rfind("error writing")) << "reported once\n"
+                                                                               << r.output;
     const auto kept = readAll(limited);
     EXPECT_GT(kept.size(), 0u);
-    EXPECT_EQ(kept.size() % std::stoul(packetSize), 0u) << kept.size();
+    EXPECT_EQ(kept.size() % c.packetSize, 0u) << kept.size();
     ASSERT_LE(kept.size(), complete.size());
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), complete.begin()));
   }

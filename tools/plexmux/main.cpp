@@ -42,7 +42,8 @@ const char *kUsage =
     "--data joins the current program (transport level before any --program). Integers may be\n"
     "decimal, 0x hex or 0-prefixed octal; flags take 0/1. Streams without a PID get the next free PID\n"
     "from 0x21; program n gets ProgramNumber n, PMTPID 0x30+n-1, PCRInterval 40 and its first video\n"
-    "(else audio) stream as PCR carrier. PSI is on at 10 repetitions per second.\n"
+    "(else audio) stream as PCR carrier. PSI is on at 10 repetitions per second. A data stream listed\n"
+    "in the PMT (StreamType) needs the PID its packets carry.\n"
     "\n"
     "Configuration file: sections [Transport] (required), [Program], [Video], [Audio], [Data] (in\n"
     "the last program) and [TransportData], each with Key = Value lines; Output = FILE in\n"
@@ -116,9 +117,9 @@ int run(const MuxPlan &plan) {
   }
   if (host.showProgress) std::fputc('\n', stderr);
   for (auto &in : built.inputs) closeInput(in);
-  bool reported = host.output.failed;
   if (!closeOutput(host.output)) {
-    if (!reported) std::fprintf(stderr, "plexmux: error writing %s\n", plan.output.c_str());
+    // A failed write has been reported with what was kept; only a failing close is left to say.
+    if (!host.output.failed) std::fprintf(stderr, "plexmux: error writing %s\n", plan.output.c_str());
     return 3;
   }
   if (host.errors > 0 || rate <= 0) return 1;
