@@ -19,6 +19,7 @@ constexpr size_t kFileBufferBytes = 1 << 20;
 constexpr int kSceneCutNever = 1000000000;
 constexpr int kNonLinearQmax = 28;
 constexpr uint8_t kSequenceEndCode[] = {0x00, 0x00, 0x01, 0xB7};
+constexpr size_t kSequenceHeaderBytes = 8;  // start code, sizes, aspect and frame rate codes
 
 std::string avError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -167,7 +168,19 @@ void Mpeg2Encoder::writePackets() {
     int rc = avcodec_receive_packet(context_, packet_);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
     if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed: " + avError(rc));
-    writeBytes(packet_->data, static_cast<size_t>(packet_->size));
+    const uint8_t *data = packet_->data;
+    size_t size = static_cast<size_t>(packet_->size);
+    if (size >= kSequenceHeaderBytes && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0xB3) {
+      // libavcodec picks the aspect code nearest to the sample aspect, and where two codes give the
+      // same shape (square samples on a 16:9 picture) it takes the later one: write the asked code.
+      uint8_t header[kSequenceHeaderBytes];
+      std::memcpy(header, data, sizeof header);
+      header[7] = static_cast<uint8_t>(settings_.aspectCode << 4 | (header[7] & 0x0F));
+      writeBytes(header, sizeof header);
+      data += sizeof header;
+      size -= sizeof header;
+    }
+    writeBytes(data, size);
     av_packet_unref(packet_);
   }
 }

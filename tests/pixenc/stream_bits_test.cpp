@@ -1,6 +1,7 @@
 // The stream's own fields, read back from its bytes, and the multiplexer's view of it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "mux_host.h"
@@ -138,6 +139,27 @@ TEST(StreamBits, ProgressiveAndAspectCodes) {
   EXPECT_EQ(f.sequence.frameRateCode, 7);
   EXPECT_TRUE(f.sequence.progressive);
   for (const Picture &p : f.pictures) EXPECT_TRUE(p.progressiveFrame);
+}
+
+TEST(StreamBits, AspectCodeIsTheOneAsked) {
+  // Square samples and 16:9 describe the same 1920x1080 picture; the stream carries the code asked.
+  for (const char *code : {"1", "2", "3", "4"}) {
+    pixtest::TestRoot root;
+    auto settings = pixtest::settings1080i();
+    settings[16] = code;
+    settings[10] = "2";  // a sequence header on every second picture
+    root.writeSettings(settings);
+    std::string out = root.path("clip.vbs");
+    pixtest::encodeTargas(out, movingBar(1920, 1080, 4));
+    auto bytes = pixtest::readBytes(out);
+    StreamFields f = readFields(bytes);
+    EXPECT_EQ(f.sequenceHeaders, 2);
+    for (size_t i = 0; i + 8 < bytes.size(); ++i) {
+      if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xB3) {
+        EXPECT_EQ(bytes[i + 7] >> 4, std::atoi(code)) << "sequence header at " << i;
+      }
+    }
+  }
 }
 
 TEST(StreamBits, SdSignalsTheMatrixItWasConvertedWith) {
