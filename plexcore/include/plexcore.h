@@ -69,6 +69,17 @@ typedef struct DescriptorList {
   uint8_t *Bytes;
 } DescriptorList;
 
+/* The ring of one input stream, shared with the host during ReadCallback. The bytes from read up
+ * to write (wrapping at end to base) are the unconsumed input; the host appends at write and never
+ * catches up with read (at most size - 1 bytes are held). What a ReadCallback must do:
+ *   - return at once when stop is non-zero;
+ *   - when read == write, set read, write and scan to base and fill from base (up to size - 1);
+ *   - else append after write: up to read - 1 when write is behind read; otherwise up to end (one
+ *     byte less when read == base), then wrap write to base and go on up to read - 1;
+ *   - it may append fewer bytes than there is room for (a pipe or a socket that delivers a little
+ *     at a time): the library asks again when it needs more;
+ *   - a call that appends nothing means the end of that input. A host whose source has no bytes
+ *     ready yet must wait for at least one byte before it returns, not return empty. */
 typedef struct InputRing {
   uint8_t *base;  /* first byte of the storage */
   uint8_t *end;   /* one past the last byte (base + size) */
@@ -181,6 +192,35 @@ typedef struct MuxConfig {
 } MuxConfig;
 
 typedef struct MuxContext MuxContext;
+
+/* Messages (code, header, text) go to ErrorCallback (fatal: the call is abandoned, mux_init returns
+ * null, mux a negative value) and WarningCallback (the multiplex goes on). Besides the data faults
+ * found while multiplexing, mux_init refuses a configuration whose numbers would stop the clock,
+ * never end the multiplex or wrap it:
+ *   fatal 4   a data stream's Rate is not greater than 0 (or not a number);
+ *   fatal 5   a StreamDelay below 0 (PID of the stream in the header, none for data streams);
+ *   fatal 8   an audio SkipFrames below 0;
+ *   fatal 41, 42  PSIPATrep, PSIPMTrep not greater than 0 (or not a number) when PSI is built;
+ *   fatal 43  a Duration field below 0;
+ *   fatal 51  a Duration, Frames included, beyond 24 hours;
+ *   fatal 65  "Configuration value out of range: %s.\n", the text naming the field, its value and
+ *             what is accepted: TransportRate other than 0 (automatic) or 1000..1e9 bit/s (an
+ *             automatic rate above 1e9 too); a video or audio Rate other than 0 or 1000..1e9, a data
+ *             Rate above 0 outside 1000..1e9, any stream rate taken from its input above 1e9;
+ *             PSIPATrep or PSIPMTrep above 0 outside 0.001..1000; a StartTime that is not finite; a
+ *             TransportDelay below 0; a SmoothingSize below 0, a SmoothingRate below 0, or below 1000
+ *             when the buffer exists (both non-zero); PrerollFrames outside 0..61 in terminated mode; a
+ *             Duration shorter than one second.
+ * A StartTime outside the clock's range (2^33 periods of 90 kHz) is reduced modulo that range.
+ * PIDs a decoder cannot use are reported by mux_init with warnings (the multiplex is still built;
+ * a host that wants a clean stream refuses the configuration on them):
+ *   warning 17  "PMT PID = 0x%04X, illegal value\n": a PMTPID of 0x0000-0x000F or 0x1FFF (PSI built);
+ *   warning 18  "PCR PID = 0x%04X, illegal value\n": a PCRPID of 0x0000-0x000F or 0x1FFF;
+ *   warning 19  "Elementary stream PID = 0x%04X, illegal value\n": a video, audio or listed data
+ *               stream (StreamType non-zero) on 0x0000-0x000F, 0x1FFF, a PMT PID, or a PID an earlier
+ *               such stream already uses.
+ * Their headers carry no PID; the text names it. A PCRPID equal to a PMT PID, to a data stream's PID
+ * or to another program's stream is legal: that stream carries the PCR for every program naming it. */
 
 typedef int32_t (*ProgressCallback)(void *progressHandle, int32_t packetsWritten);
 typedef void (*WriteCallback)(void *writeHandle, const uint8_t *bytes, int32_t count, int32_t kind);

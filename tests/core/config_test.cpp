@@ -25,14 +25,15 @@ struct DataOnly {
 }  // namespace
 
 TEST(Catalogue, EveryCodeHasItsText) {
-  for (int code = 0; code <= 64; ++code) {
+  for (int code = 0; code <= 65; ++code) {
     bool empty = (code >= 36 && code <= 39) || code == 63;
     EXPECT_EQ(plex::fatalText(code) == nullptr, empty) << code;
   }
   for (int code = 0; code <= 26; ++code) EXPECT_NE(plex::warningText(code), nullptr) << code;
   EXPECT_STREQ(plex::fatalText(26), "One-time table insertion error.  Contact Velloran.\n");
   EXPECT_STREQ(plex::warningText(26), "Picture vbv_delay fields don't match stream rate\n");
-  EXPECT_EQ(plex::fatalText(65), nullptr);
+  EXPECT_STREQ(plex::fatalText(65), "Configuration value out of range: %s.\n");
+  EXPECT_EQ(plex::fatalText(66), nullptr);
 }
 
 TEST(Catalogue, FatalWithoutContextUsesPacketZeroAndNoPid) {
@@ -81,7 +82,7 @@ TEST(Duration, LimitsAndPacketCounts) {
     int fatal;          // 0 = accepted
     double packets;     // expected packet count when accepted (0: not checked)
   } cases[] = {
-      {0, 0, 2, 0, 0, 0, 0},     {0, 0, 0, 5, 0, 51, 0},  // frames only are rejected
+      {0, 0, 2, 0, 0, 0, 0},     {0, 0, 0, 5, 0, 65, 0},  // shorter than a second: out of range
       {24, 0, 1, 0, 0, 51, 0},   {24, 0, 0, 0, 0, 0, -1}, {0, 0, 2, 15, 1, 0, 0},
   };
   for (const auto &tc : cases) {
@@ -97,8 +98,10 @@ TEST(Duration, LimitsAndPacketCounts) {
     if (tc.fatal) {
       ASSERT_TRUE(run.initReturnedNull);
       ASSERT_EQ(run.errors.size(), 1u);
-      EXPECT_EQ(run.errors[0].code, 51);
-      EXPECT_EQ(run.errors[0].text, "Transport stream duration limited to 24 hours.\n");
+      EXPECT_EQ(run.errors[0].code, tc.fatal);
+      if (tc.fatal == 51) {
+        EXPECT_EQ(run.errors[0].text, "Transport stream duration limited to 24 hours.\n");
+      }
       continue;
     }
     ASSERT_FALSE(run.initReturnedNull);

@@ -3,14 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <new>
 
+#include "core/config_checks.h"
 #include "core/es_streams.h"
-#include "messages/messages.h"
-#include "scheduler/pcr_streams.h"
-#include "psi/psi_streams.h"
 #include "core/stream_ops.h"
+#include "messages/messages.h"
+#include "psi/psi_streams.h"
+#include "scheduler/pcr_streams.h"
 #include "termination/termination.h"
 
 namespace plex {
@@ -32,7 +34,7 @@ void readTransportFields(MuxContext &ctx, const MuxConfig &cfg) {
   ctx.readThreshold = cfg.ReadThreshold;
   ctx.zeroByteStuffing = cfg.ZeroByteStuffing;
   ctx.passesPerCall = cfg.PassesPerCall;
-  ctx.startTimeTicks = cfg.StartTime;
+  ctx.startTimeTicks = reduceStartTime(cfg.StartTime);
   ctx.transportRate = cfg.TransportRate > 0 ? cfg.TransportRate : 0;
   ctx.terminate = cfg.Terminate != 0;
   ctx.prerollFrames = cfg.PrerollFrames;
@@ -100,13 +102,28 @@ double durationFrames(MuxContext &ctx, const MuxDuration &d, double seconds) {
   return f * seconds;
 }
 
+// The whole duration, Frames included, in seconds at the frame rate the count uses.
+double durationSeconds(const MuxContext &ctx, const MuxDuration &d, double seconds) {
+  double fps = ctx.frameRate > 0 ? std::trunc(ctx.frameRate + 0.5) : 30;
+  if (d.ExactFrameRate) fps = ctx.framePeriod > 0 ? kTicksPerSecond / ctx.framePeriod : 30;
+  return seconds + d.Frames / fps;
+}
+
 void applyDuration(MuxContext &ctx, MuxStream *firstCarrier) {
   const MuxDuration &d = ctx.duration;
   const bool given = d.Hours || d.Minutes || d.Seconds || d.Frames;
   double frames = 0;
   if (given) {
     double seconds = (static_cast<double>(d.Hours) * 60 + d.Minutes) * 60 + d.Seconds;
-    if (seconds < 1 || seconds > 86400) fatal(&ctx, 51, kNoPid);
+    // Frames count too: a Frames field of 2^31 - 1 would otherwise make a run of years.
+    const double total = durationSeconds(ctx, d, seconds);
+    if (total > 86400) fatal(&ctx, 51, kNoPid);
+    if (total < 1) {
+      char text[120];
+      std::snprintf(text, sizeof text, "Duration = %02d:%02d:%02d:%02d, must be 1 second to 24 hours",
+                    d.Hours, d.Minutes, d.Seconds, d.Frames);
+      fatalWithText(&ctx, kValueOutOfRange, kNoPid, text);
+    }
     frames = durationFrames(ctx, d, seconds) + d.Frames;
     if (!ctx.terminate) {
       double limit = ctx.framePeriod > 0
@@ -119,7 +136,9 @@ void applyDuration(MuxContext &ctx, MuxStream *firstCarrier) {
 }
 
 void buildContext(MuxContext &ctx, MuxConfig &cfg) {
+  checkConfigNumbers(ctx, cfg);
   readTransportFields(ctx, cfg);
+  reportIllegalPids(ctx, cfg);
 
   std::vector<std::unique_ptr<MuxStream>> transportData;
   for (int i = 0; i < PLEX_MAX_DATA_STREAMS && cfg.DataStreams[i]; ++i)
@@ -161,6 +180,7 @@ void buildContext(MuxContext &ctx, MuxConfig &cfg) {
   } else if (ctx.transportRate < sum) {
     warning(&ctx, 11, kNoPid, static_cast<int32_t>(std::min(sum - ctx.transportRate, 2147483647.0)));
   }
+  checkBuiltRates(ctx);
   applyDuration(ctx, programs.empty() ? nullptr : programs.front().firstCarrier);
 }
 

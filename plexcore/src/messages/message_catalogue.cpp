@@ -4,7 +4,7 @@
 namespace plex {
 namespace {
 
-const char *const kFatalTexts[65] = {
+const char *const kFatalTexts[66] = {
     "Automatic PIDs limited to 255 Programs: 3 video, 12 audio.\n",
     "Descriptors limited to 256 bytes, Descriptor%li too large.\n",
     "Error writing null packet to output file.\n",
@@ -70,6 +70,9 @@ const char *const kFatalTexts[65] = {
     "Block data overran block size\n",
     nullptr,
     "Output packet size must be between 188 and 512 bytes\n",
+    // A number of the configuration that would stall, never end or wrap the multiplex; the argument
+    // names the field, its value and what is accepted.
+    "Configuration value out of range: %s.\n",
 };
 
 const char *const kWarningTexts[27] = {
@@ -104,7 +107,7 @@ const char *const kWarningTexts[27] = {
 
 }  // namespace
 
-const char *fatalText(int code) { return code >= 0 && code <= 64 ? kFatalTexts[code] : nullptr; }
+const char *fatalText(int code) { return code >= 0 && code <= kLastFatalCode ? kFatalTexts[code] : nullptr; }
 const char *warningText(int code) { return code >= 0 && code <= 26 ? kWarningTexts[code] : nullptr; }
 
 }  // namespace plex

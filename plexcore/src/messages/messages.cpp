@@ -53,10 +53,10 @@ void raiseFatal(MuxContext *ctx, int code, int pid, const char *text, double val
   const char *fmt = fatalText(code);
   if (!fmt) {
     gMessage[0] = '\0';
+  } else if (code == kValueOutOfRange || (code >= 30 && code < 40)) {
+    std::snprintf(gMessage, kTextSize, fmt, text ? text : "");
   } else if (code >= 40) {
     std::snprintf(gMessage, kTextSize, fmt, value);
-  } else if (code >= 30) {
-    std::snprintf(gMessage, kTextSize, fmt, text ? text : "");
   } else {
     formatNumber(gMessage, fmt, number);
   }
