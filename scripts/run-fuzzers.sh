@@ -9,6 +9,7 @@
 #   -j PARALLEL  targets run at the same time (default 6); each runs one worker process
 #   -b DIR       build tree (default build-fuzz)
 #   --no-build   use the targets already built
+#   --report DIR summarise an earlier run (BUILD_DIR/fuzz-runs/<date-time>) again, running nothing
 #   TARGET       run only these (names as built, e.g. mux_config_fuzz fuzz_mp2dur)
 #
 # Each target runs in libFuzzer's fork mode, which goes on after a finding, so one known fault does
@@ -24,6 +25,7 @@ seconds=300
 parallel=6
 build=build-fuzz
 do_build=1
+report=""
 only=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -31,7 +33,8 @@ while [ $# -gt 0 ]; do
     -j) parallel=$2; shift 2 ;;
     -b) build=$2; shift 2 ;;
     --no-build) do_build=0; shift ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --report) report=$2; do_build=0; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run-fuzzers: unknown option $1" >&2; exit 2 ;;
     *) only+=("$1"); shift ;;
   esac
@@ -77,9 +80,20 @@ if [ ${#only[@]} -gt 0 ]; then
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "run-fuzzers: no fuzz targets in $build/fuzz" >&2; exit 2; }
 
-run_dir="$build/fuzz-runs/$(date -u +%Y%m%d-%H%M%S)"
-mkdir -p "$run_dir"
-run_dir=$(cd "$run_dir" && pwd)
+if [ -n "$report" ]; then
+  run_dir=$(cd "$report" && pwd) || exit 2
+  targets=()
+  for d in "$run_dir"/*/; do
+    t=$(basename "$d")
+    [ -n "${folder_of[$t]:-}" ] || continue
+    if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $t "* ]]; then continue; fi
+    targets+=("$t")
+  done
+else
+  run_dir="$build/fuzz-runs/$(date -u +%Y%m%d-%H%M%S)"
+  mkdir -p "$run_dir"
+  run_dir=$(cd "$run_dir" && pwd)
+fi
 
 seeds_of() { # target: its committed seed folder, if any
   local folder=${folder_of[$1]} stem=$1
@@ -108,18 +122,20 @@ run_target() { # target
   rm -rf "$out"/plexwright-fuzz-* "$out"/libFuzzerTemp.*
 }
 
-echo "== running ${#targets[@]} targets for ${seconds}s each, $parallel at a time; logs in $run_dir"
-running=0
-for t in "${targets[@]}"; do
-  if [ "$running" -ge "$parallel" ]; then
-    wait -n
-    running=$((running - 1))
-  fi
-  echo "   start $t"
-  run_target "$t" &
-  running=$((running + 1))
-done
-wait
+if [ -z "$report" ]; then
+  echo "== running ${#targets[@]} targets for ${seconds}s each, $parallel at a time; logs in $run_dir"
+  running=0
+  for t in "${targets[@]}"; do
+    if [ "$running" -ge "$parallel" ]; then
+      wait -n
+      running=$((running - 1))
+    fi
+    echo "   start $t"
+    run_target "$t" &
+    running=$((running + 1))
+  done
+  wait
+fi
 
 # What made a saved input fail: the checker's or sanitizer's message and the first frame in our code.
 signature() { # target input
@@ -129,8 +145,9 @@ signature() { # target input
   rm -f "$run_dir/$t"/plexwright-fuzz-*
   local what frame
   what=$(printf '%s\n' "$log" | grep -m1 -E 'fuzz check failed|runtime error:|ERROR: AddressSanitizer|ERROR: LeakSanitizer|ERROR: libFuzzer: (timeout|out-of-memory)|fuzz set-up' |
-    sed -E 's/^==[0-9]+==//; s/ \(-?[0-9]+\)$//; s/0x[0-9a-f]{6,}//g; s/ on address.*//; s/ \(used: .*//; s/after [0-9]+ seconds/after N seconds/')
-  frame=$(printf '%s\n' "$log" | grep -E '^ +#[0-9]+ ' | grep -E "$root/(plexcore|app|tools)/" | grep -v -E 'fuzz/' | head -1 |
+    sed -E 's/^==[0-9]+==//; s/ \(-?[0-9]+\)$//; s/0x[0-9a-f]{6,}//g; s/ on address.*//; s/ \(used: .*//;
+      s/after [0-9]+ seconds/after N seconds/; s/-?(nan|inf|[0-9][0-9.e+-]*) is outside/N is outside/')
+  frame=$(printf '%s\n' "$log" | grep -E '^ +#[0-9]+ ' | grep -E "$root/(plexcore|app|tools)/" | head -1 |
     sed -E "s|.* in ||; s|$root/||")
   [ -n "$what" ] || what="no failure on a re-run (flaky, or needs the run's state)"
   echo "$what${frame:+ | at $frame}"
@@ -172,16 +189,22 @@ for t in "${targets[@]}"; do
   findings=1
   echo
   echo "== $t: distinct findings (count, example input)"
-  # Up to 25 inputs are re-run to group them by what failed.
+  # Up to 10 timeouts, 10 out-of-memory inputs and 40 crashes spread over the run are re-run to
+  # group them by what failed.
+  total=$(grep -c -E '/crash-' <<<"$inputs")
+  step=$(( (total + 39) / 40 ))
+  [ "$step" -ge 1 ] || step=1
+  [ "$total" -gt 40 ] && echo "  ($total crash inputs saved; every ${step}th is re-run)"
   declare -A count=() example=()
   while IFS= read -r input; do
     sig=$(signature "$t" "$input")
     count[$sig]=$(( ${count[$sig]:-0} + 1 ))
     [ -n "${example[$sig]:-}" ] || example[$sig]=$input
-  done < <(head -25 <<<"$inputs")
+  done < <(grep '/timeout-' <<<"$inputs" | head -10; grep '/oom-' <<<"$inputs" | head -10
+    grep '/crash-' <<<"$inputs" | awk -v step="$step" 'NR % step == 1 || step == 1')
   for sig in "${!count[@]}"; do
-    printf '  %3d x %s\n        %s\n' "${count[$sig]}" "$sig" "${example[$sig]}"
-  done
+    printf '%d\t%s\t%s\n' "${count[$sig]}" "$sig" "${example[$sig]}"
+  done | sort -t$'\t' -k1,1nr | awk -F'\t' '{ printf "  %3d x %s\n        e.g. %s\n", $1, $2, $3 }'
   unset count example
 done
 [ "$findings" = 0 ] && echo && echo "no findings"
