@@ -15,10 +15,10 @@ namespace plex::audio {
 namespace {
 
 constexpr double kOneSecondTicks = 27000000.0;
-constexpr double kStartBitsTicks = 663552000000.0;  // 24576 bits x 27 MHz
 constexpr int32_t kAc3BufferExtra = 616;
 constexpr int32_t kMaxAudioBuffer = 3584;
 constexpr int32_t kMinAudioBuffer = 2848;
+constexpr int32_t kLargeFrameSlack = 616;
 constexpr int kPayloadBytes = 184;
 constexpr int kPcrPayloadBytes = 176;
 
@@ -45,14 +45,36 @@ int markRandomAccess(uint8_t *packet, int pos) {
   return pos;
 }
 
+// A frame that leaves less than 376 bytes of the usual buffer gets room for three more packets and
+// its PES header: with less, a frame that must arrive within one frame period of the previous one's
+// removal can miss its time by a packet slot or two.
 int32_t defaultBufferSize(MuxContext &ctx, int pid, const FrameHeader &first) {
   int32_t b = 3400 - static_cast<int32_t>(std::trunc(first.bitRate * 0.0005));
   b = std::max(b, kMinAudioBuffer);
   if (first.size > b - 376) {
     if (first.size > kMaxAudioBuffer) fatal(&ctx, 60, pid);
-    b = std::min(first.size + 376, kMaxAudioBuffer);
+    b = first.size + kLargeFrameSlack;
   }
   return b;
+}
+
+// Ticks from the stream's start to its first PTS: the time 24576 bits take, or for a frame too large
+// for that, the time of the frame and two packets.
+double firstPtsLead(const FrameHeader &first) {
+  const double bits = std::max(24576.0, (first.size + 2.0 * kPayloadBytes) * 8.0);
+  return bits * kOneSecondTicks / first.bitRate;
+}
+
+}  // namespace
+
+namespace {
+
+// The PCR carrier's share, 64000 / interval, counts the PCR's 8 bytes once per interval but not the
+// packet overhead that comes with them; without it the stream falls behind by about 35 bit/s at 40 ms
+// and, over a long enough run, delivers its frames late.
+double pcrPayloadShortfall(const MuxStream &s) {
+  if (!s.carriesPcr || s.pcrIntervalMs <= 0) return 0;
+  return 64000.0 / s.pcrIntervalMs * (188.0 / 184.0 - 1.0);
 }
 
 }  // namespace
@@ -60,7 +82,7 @@ int32_t defaultBufferSize(MuxContext &ctx, int pid, const FrameHeader &first) {
 void AudioProducer::recomputeRate(MuxStream &s, int32_t bitRate, int32_t frameSize) {
   double rate = audioStreamRate(bitRate, frameSize, s.unitsPerPes, s.pesPerTimestamp, s.dataAlignment);
   if (s.carriesPcr && s.pcrIntervalMs > 0) rate += std::trunc(64000.0 / s.pcrIntervalMs);
-  setStreamRate(s, rate);
+  setStreamRate(s, rate + pcrPayloadShortfall(s));
 }
 
 void AudioProducer::takeFrameOff(MuxStream &s) {
@@ -77,6 +99,9 @@ void AudioProducer::takeFrameOff(MuxStream &s) {
 int32_t AudioProducer::pesLength(const MuxStream &s, int32_t space) {
   const InputRing &r = ring.ring;
   if (frames.count < s.unitsPerPes) return ringBuffered(r);
+  // Small frames: when every frame left starts in this packet, no later PES would hold the bytes after
+  // them, so at the end of the input this one runs to the end of the data.
+  if (r.scan == r.write && ringOffset(r, frames.at(frames.count - 1).start) < space) return ringBuffered(r);
   const int32_t toNextPes = ringOffset(r, frames.at(s.unitsPerPes - 1).start);
   if (s.dataAlignment) return toNextPes;
   if (toNextPes < space) return space;
@@ -110,7 +135,7 @@ void AudioProducer::restartAfterRetry(MuxContext &ctx, MuxStream &s, const Clock
   phase = ScanPhase::kSync;
   acquire(ctx, s, nullptr);
   uint8_t *first = frameStart;
-  nextPts = wrapTicks(clockToTicks(now) + kStartBitsTicks / current.bitRate);
+  nextPts = wrapTicks(clockToTicks(now) + firstPtsLead(current));
   registerFrame(ctx, s, first, current, false);
   ring.ring.read = first;
   parseAhead(ctx, s, true);
@@ -132,6 +157,11 @@ void AudioProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
     restartAfterRetry(ctx, s, now);
   }
 
+  // Whether the stream carries the PCR is settled after its creation.
+  if (!pcrRateChecked) {
+    pcrRateChecked = true;
+    if (pcrPayloadShortfall(s) > 0) setStreamRate(s, s.rate + pcrPayloadShortfall(s));
+  }
   // A clip shorter than the parse-ahead ends among the frames parsed at creation.
   if (s.terminated && !creationFramesChecked) {
     creationFramesChecked = true;
@@ -253,7 +283,10 @@ void AudioProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
     if (pesRemaining != 0) warning(&ctx, 3, s.pid, pesRemaining);
     // The PES runs to the end of the buffered data only when the input has ended: a host that
     // supplies small pieces is asked until the next PES's first frame is known.
-    for (int32_t before = -1; frames.count < s.unitsPerPes && !r.stop && ringBuffered(r) != before;) {
+    auto nextPesUnknown = [&] {
+      return frames.count < s.unitsPerPes || ringOffset(r, frames.at(frames.count - 1).start) < space;
+    };
+    for (int32_t before = -1; nextPesUnknown() && !r.stop && ringBuffered(r) != before;) {
       before = ringBuffered(r);
       ringRefill(ring);
       parseAhead(ctx, s, true);
@@ -325,7 +358,7 @@ std::unique_ptr<MuxStream> createAudioStream(MuxContext &ctx, AudioStreamRecord 
   a.givenBitRate = bitRate;
 
   const double x = args.alignmentOffset ? *args.alignmentOffset : 0.0;
-  double firstPts = (x != 0 && rec.OwnStart == 0) ? x : kStartBitsTicks / first.bitRate;
+  double firstPts = (x != 0 && rec.OwnStart == 0) ? x : firstPtsLead(first);
   firstPts += (static_cast<double>(ctx.transportDelay) + rec.StartOffset + rec.StreamDelay) * 300.0;
   // The first program's first audio is the terminated stream when that program has no video.
   if (args.terminated && args.indexInProgram == 0 && ctx.terminatedStream == nullptr)

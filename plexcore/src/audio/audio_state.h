@@ -74,6 +74,7 @@ class AudioProducer : public StreamProducer {
   // The cut test for the frames parsed at creation, before the end time was known.
   void cutFramesParsedAtCreation(MuxContext &ctx, MuxStream &s);
   bool creationFramesChecked = false;
+  bool pcrRateChecked = false;
 
   RingStorage ring;
   AudioFormat format = AudioFormat::kUnknown;
