@@ -184,3 +184,30 @@ INSTANTIATE_TEST_SUITE_P(EveryLegalFrameSize, AudioBufferRule, testing::ValuesIn
                          [](const auto &info) { return makeStream(info.param, 0).label; });
 
 }  // namespace
+
+namespace {
+
+// ffmpeg's AC-3 at 640 kbit/s and 44.1 kHz (2786- and 2788-byte frames) and the other fixtures of the
+// terminated clips, under the default buffer rule.
+TEST(AudioBufferRule, FfmpegStreamsArriveOnTime) {
+  for (const char *name : {"terminate/audio_44k_640.ac3", "terminate/audio_48k_640.ac3",
+                           "terminate/audio_44k_448.ac3", "terminate/audio_44k_256.mp2"}) {
+    Stream in;
+    in.label = name;
+    in.ac3 = std::string(name).find(".ac3") != std::string::npos;
+    in.samplesPerFrame = in.ac3 ? 1536 : 1152;
+    in.hz = std::string(name).find("44k") != std::string::npos ? 44100 : 48000;
+    in.bytes = plextest::readFile(plextest::fixture(name));
+    for (size_t at = 0; at + 5 <= in.bytes.size();) {
+      const size_t size = in.ac3 ? audiotest::ac3Frame(in.bytes[at + 4]).size()
+                                 : audiotest::mpegFrame(in.bytes[at + 1], in.bytes[at + 2]).size();
+      in.frameSizes.push_back(size);
+      at += size;
+    }
+    for (const Setting &how : {Setting{"alone", 1, false}, Setting{"alone, five per PES", 5, false},
+                               Setting{"with video, five per PES", 5, true}})
+      EXPECT_EQ(check(in, how), "") << name << ", " << how.label;
+  }
+}
+
+}  // namespace
