@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "scheduler/pes_header.h"
+
 using namespace plex;
 
 namespace {
@@ -85,5 +90,45 @@ TEST(ClockTime, FastCompareAgreesWithThePartwiseRule) {
     if (i % 5 == 0) b = clockAdd(a, ct(0, next() & 0xFF, next() % kExtRange));  // near neighbours
     ASSERT_EQ(clockCompare(a, b), clockCompareParts(a, b)) << i;
     ASSERT_EQ(clockCompare(b, a), clockCompareParts(b, a)) << i;
+  }
+}
+
+// The clock counts modulo 2^33 base periods: any tick value, however large, negative or not a
+// number, becomes a clock value in range (without an undefined conversion on the way).
+TEST(ClockTime, FromTicksReducesEveryValueIntoTheRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double ticks;
+    double expected;  // ticks of the result
+  } cases[] = {
+      {kWrapTicks + 900, 900},      {5 * kWrapTicks + 600, 600}, {-300, kWrapTicks - 300},
+      {-kWrapTicks - 600, kWrapTicks - 600}, {std::nan(""), 0},  {inf, 0}, {-inf, 0},
+      {1e300, std::fmod(1e300, kWrapTicks)}, {-1e300, kWrapTicks - std::fmod(1e300, kWrapTicks)},
+  };
+  for (const auto &tc : cases) {
+    ClockTime t = clockFromTicks(tc.ticks);
+    EXPECT_LE(t.baseHigh, 3u) << tc.ticks;
+    EXPECT_LT(t.baseLow, kBaseLowRange) << tc.ticks;
+    EXPECT_LT(t.ext, kExtRange) << tc.ticks;
+    EXPECT_NEAR(clockToTicks(t), tc.expected, 1.0) << tc.ticks;
+  }
+  // Values in range are split as before.
+  EXPECT_DOUBLE_EQ(clockToTicks(clockFromTicks(kWrapTicks - 300)), kWrapTicks - 300);
+}
+
+TEST(PesTimestamp, AnyTickValueGivesA33BitTimestamp) {
+  uint8_t out[5];
+  struct Case {
+    double ticks;
+    uint64_t expected;
+  } cases[] = {{300.0 * 5, 5},
+               {300.0 * (8589934592.0 + 7), 7},
+               {-300.0, 0x1FFFFFFFFull},
+               {std::nan(""), 0},
+               {std::numeric_limits<double>::infinity(), 0},
+               {1e300, static_cast<uint64_t>(std::fmod(std::trunc(1e300 / 300.0), 8589934592.0))}};
+  for (const auto &tc : cases) {
+    writeTimestamp(out, 0x2, tc.ticks);
+    EXPECT_EQ(readTimestamp(out), tc.expected) << tc.ticks;
   }
 }

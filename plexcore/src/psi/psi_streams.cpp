@@ -1,6 +1,7 @@
 #include "psi/psi_streams.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/stream_ops.h"
@@ -303,8 +304,8 @@ std::vector<std::unique_ptr<MuxStream>> buildPsiStreams(
       stream = s.get();
       out.push_back(std::move(s));
     }
-    auto excess = static_cast<int64_t>(stream->rate + out.front()->rate - 80000.0);
-    if (excess > 0) warning(&ctx, 16, pmtPid, static_cast<int32_t>(excess));
+    const double excess = std::trunc(stream->rate + out.front()->rate - 80000.0);
+    if (excess > 0) warning(&ctx, 16, pmtPid, static_cast<int32_t>(std::min(excess, 2147483647.0)));
     applySpacing(*stream, psiOf(*stream).totalPackets() + patPackets);
   }
   return out;

@@ -5,6 +5,14 @@
 namespace plex {
 
 ClockTime clockFromTicks(double ticks) {
+  // The clock counts modulo 2^33 base periods; reducing first keeps every conversion below in range
+  // (a value that is not a number is taken as 0).
+  if (!std::isfinite(ticks)) ticks = 0;
+  if (ticks < 0 || ticks >= kWrapTicks) {
+    ticks = std::fmod(ticks, kWrapTicks);
+    if (ticks < 0) ticks += kWrapTicks;
+    if (ticks >= kWrapTicks) ticks = 0;
+  }
   double base = std::trunc(ticks / 300.0);
   double fraction = ticks / 300.0 - base;
   ClockTime t;

@@ -5,7 +5,10 @@
 namespace plex {
 
 void writeTimestamp(uint8_t *out, uint8_t prefix, double ticks) {
-  uint64_t v = static_cast<uint64_t>(static_cast<int64_t>(std::trunc(ticks / 300.0))) & 0x1FFFFFFFFull;
+  // Timestamps count modulo 2^33; reduce before converting so that no value is out of range.
+  double base = std::trunc(ticks / 300.0);
+  base = std::isfinite(base) ? std::fmod(base, 8589934592.0) : 0.0;
+  uint64_t v = static_cast<uint64_t>(static_cast<int64_t>(base)) & 0x1FFFFFFFFull;
   out[0] = static_cast<uint8_t>((prefix << 4) | ((v >> 29) & 0x0E) | 1);
   out[1] = static_cast<uint8_t>(v >> 22);
   out[2] = static_cast<uint8_t>(((v >> 14) & 0xFE) | 1);
