@@ -13,13 +13,15 @@
  * The settings file is Pixenc.ini in the system root: $PLEXWRIGHT_ROOT when set and not empty, else
  * $XDG_DATA_HOME/plexwright, else ~/.local/share/plexwright. Its lines are numbered from 0 and each
  * value sits at the start of its line (the rest of the line is free text):
- *    7 frame count            10 frames per GOP          11 distance between I or P pictures
+ *   10 frames per GOP         11 distance between I or P pictures (1: no B pictures)
  *   14 width                  15 height                  16 aspect_ratio_information (1..4)
  *   17 frame_rate_code (1..8) 18 bit rate in bit/s       19 vbv_buffer_size in units of 16384 bits
  *   24 progressive_sequence   26 video_format (0..5)     27..29 colour primaries, transfer, matrix
  *   33 top_field_first
  * The stream is constant bit rate with the given VBV buffer, Main profile 4:2:0 at the lowest level
- * that holds its size, picture rate, bit rate and buffer.
+ * that holds its size, picture rate, bit rate and buffer. The rate is rounded up to the header's
+ * 400 bit/s units and the buffer cut to what vbv_delay can describe at that rate (0.728 s), so
+ * every picture carries a real vbv_delay; matrix_coefficients names the matrix converted with.
  *
  * Plane layout. ConvertTgaBufferToYuv works in buffer order on 3-byte pixels (blue, green, red): one
  * luma byte per pixel into plane 0, one Cb (plane 1) and one Cr (plane 2) byte per pair of pixels,
