@@ -242,6 +242,20 @@ TEST_P(MultiplexedStream, PassesTheVbvDelayCheckAndPlays) {
   EXPECT_EQ(p.frames, 45);
 }
 
+TEST(MultiplexedStream, PlexmuxChecksVbvDelayWithoutAWarning) {
+  // The same through the console multiplexer, as a user would check a stream.
+  pixtest::TestRoot root;
+  root.writeSettings(pixtest::settings1080i());
+  std::string es = root.path("clip.vbs"), ts = root.path("clip.ts");
+  pixtest::encodeTargas(es, movingBar(1920, 1080, 30));
+  std::string plexmux = std::string(PLEXWRIGHT_BINARY_DIR) + "/tools/plexmux/plexmux";
+  auto r = plextest::runCommand(plexmux + " -q -o '" + ts + "' --video '" + es +
+                                "' PID=0x31 CheckVbvDelay=1 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+  EXPECT_GT(pixtest::readBytes(ts).size(), 188u * 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, MultiplexedStream,
     ::testing::Values(MuxCase{"hd1080i_30M", pixtest::settings1080i, "30000000", 1920, 1080, "tt"},
