@@ -34,3 +34,11 @@ function(plexwright_add_gtest name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "PLEXWRIGHT_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# plexwright_c_host(TARGET): a C program that links one of our C++ libraries. clang's UBSan puts its C++
+# runtime only into programs linked as C++, so sanitizer builds with clang link such hosts that way.
+function(plexwright_c_host target)
+  if(PLEXWRIGHT_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  endif()
+endfunction()
