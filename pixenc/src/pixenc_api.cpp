@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -35,6 +36,18 @@ ColourMatrix conversionMatrix(const uint8_t *targa, int32_t length) {
   return ColourMatrix::Bt709;
 }
 
+// Every failure leaves as PixencError, whatever raised it inside (allocation, threads).
+template <typename Call>
+auto reportingFailures(Call call) {
+  try {
+    return call();
+  } catch (const PixencError &) {
+    throw;
+  } catch (const std::exception &e) {
+    throw PixencError(std::string("pixenc: ") + e.what());
+  }
+}
+
 AVFrame *uprightFrame(EncodeWorker &stream, uint8_t **planes) {
   const EncoderSettings &s = stream.settings();
   AVFrame *frame = stream.newFrame();
@@ -51,13 +64,15 @@ AVFrame *uprightFrame(EncodeWorker &stream, uint8_t **planes) {
 using namespace pixenc;
 
 bool MPGStreamCreate(MPG_PARMS, const char *path) {
-  if (!path || !*path) throw PixencError("pixenc: no stream file name given");
-  openStream().reset();
-  EncoderSettings settings = readEncoderSettings(settingsFilePath());
-  // libavcodec's own notices would only clutter the caller's terminal; its errors still show.
-  av_log_set_level(AV_LOG_ERROR);
-  openStream() = std::make_unique<EncodeWorker>(std::make_unique<Mpeg2Encoder>(settings, path));
-  return true;
+  return reportingFailures([path] {
+    if (!path || !*path) throw PixencError("pixenc: no stream file name given");
+    openStream().reset();
+    EncoderSettings settings = readEncoderSettings(settingsFilePath());
+    // libavcodec's own notices would only clutter the caller's terminal; its errors still show.
+    av_log_set_level(AV_LOG_ERROR);
+    openStream() = std::make_unique<EncodeWorker>(std::make_unique<Mpeg2Encoder>(settings, path));
+    return true;
+  });
 }
 
 void ConvertTgaBufferToYuv(const uint8_t *targa, uint8_t **planes, int32_t length) {
@@ -68,21 +83,29 @@ void ConvertTgaBufferToYuv(const uint8_t *targa, uint8_t **planes, int32_t lengt
 }
 
 bool MPGStreamIsReady() {
-  if (auto &stream = openStream()) stream->waitForRoom();
+  try {
+    if (auto &stream = openStream()) stream->waitForRoom();
+  } catch (const std::exception &) {
+    // Nothing to wait for after all; the next MPGStreamAddFrame reports what went wrong.
+  }
   return true;
 }
 
 void MPGStreamAddFrame(uint8_t **planes) {
-  auto &stream = openStream();
-  if (!stream) throw PixencError("pixenc: no stream is open");
-  if (!planes || !planes[0] || !planes[1] || !planes[2]) throw PixencError("pixenc: no planes given");
-  stream->add(uprightFrame(*stream, planes));
+  reportingFailures([planes] {
+    auto &stream = openStream();
+    if (!stream) throw PixencError("pixenc: no stream is open");
+    if (!planes || !planes[0] || !planes[1] || !planes[2]) throw PixencError("pixenc: no planes given");
+    stream->add(uprightFrame(*stream, planes));
+  });
 }
 
 void MPGStreamClose() {
-  std::unique_ptr<EncodeWorker> stream = std::move(openStream());
-  if (!stream) throw PixencError("pixenc: no stream is open");
-  stream->finish();
+  reportingFailures([] {
+    std::unique_ptr<EncodeWorker> stream = std::move(openStream());
+    if (!stream) throw PixencError("pixenc: no stream is open");
+    stream->finish();
+  });
 }
 
 bool MPGStreamFrameSize(int32_t *width, int32_t *height) {
