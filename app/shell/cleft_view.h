@@ -1,0 +1,60 @@
+// The left pane: the project as a tree, with New Project, Insert Program, label editing and Delete.
+#pragma once
+
+#include <QTreeWidget>
+#include <functional>
+#include <string>
+
+#include "project/project_tree.h"
+
+namespace plexwright {
+
+struct AppSettings;
+class CMuxcraftDoc;
+class QtUi;
+
+class CLeftView : public QTreeWidget {
+  Q_OBJECT
+ public:
+  CLeftView(CMuxcraftDoc &doc, AppSettings &settings, QtUi &ui, QWidget *parent = nullptr);
+
+  // The encoder's settings file the wizard's Targa path rewrites.
+  void setEncoderSettingsPath(std::string path) { encoderSettingsPath_ = std::move(path); }
+
+  // The project node of a tree item, and the selected node (nullptr when nothing is selected).
+  static ProjectNode *nodeOf(const QTreeWidgetItem *item);
+  ProjectNode *selectedNode() const;
+  QTreeWidgetItem *itemOf(const ProjectNode *node) const;
+  // 0 root, 1 Program, 2 element, -1 nothing selected.
+  int selectedLevel() const;
+
+  void insertProgram();
+  // Shows a Program node just appended under the root, with its elements, expanded.
+  void showProgram(ProjectNode *program);
+  void deleteSelected();
+
+ signals:
+  void contextMenuRequested(const QPoint &globalPos, bool fromKeyboard);
+
+ protected:
+  void focusOutEvent(QFocusEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+
+ private:
+  void onUpdate(int hint);
+  void runNewProject();
+  void clearProject();
+  void onCurrentItemChanged(QTreeWidgetItem *current);
+  void onItemChanged(QTreeWidgetItem *item, int column);
+  void onItemDoubleClicked(QTreeWidgetItem *item);
+  QTreeWidgetItem *addItem(QTreeWidgetItem *parent, ProjectNode *node);
+
+  CMuxcraftDoc &doc_;
+  AppSettings &settings_;
+  QtUi &ui_;
+  std::string encoderSettingsPath_;
+  bool building_ = false;  // item texts set by the program, not edits
+};
+
+}  // namespace plexwright

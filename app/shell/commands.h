@@ -1,0 +1,53 @@
+// The main window's commands: identifiers, menu texts, prompts and tooltips.
+#pragma once
+
+namespace plexwright {
+
+enum Command : int {
+  kCmdNewProject = 57600,
+  kCmdOpen = 57601,
+  kCmdSave = 57603,
+  kCmdAbout = 57664,
+  kCmdExit = 57665,
+  kCmdHelp = 57670,
+  kCmdInsertProgram = 32771,
+  kCmdGenerateTransport = 32776,
+  kCmdToggleVerbose = 32790,
+  kCmdDelete = 32794,
+};
+
+inline constexpr const char *kApplicationTitle = "The Plexwright";
+// The main window's caption: the document's title, " - " and this.
+inline constexpr const char *kFrameTitle = "Quillery Plexwright";
+inline constexpr const char *kUntitled = "Untitled";
+inline constexpr const char *kIdlePrompt = "Ready";
+
+// Menu items (the blanks before the key names are part of the texts).
+inline constexpr const char *kMenuFile = "&File";
+inline constexpr const char *kMenuHelp = "&Help";
+inline constexpr const char *kItemNewProject = "&New Project             Ctrl+N";
+inline constexpr const char *kItemInsertContent = "&Insert Content...      Ctrl+I";
+inline constexpr const char *kItemGenerateTransport = "&Generate Transport  Ctrl+G";
+inline constexpr const char *kItemExit = "E&xit";
+inline constexpr const char *kItemHelp = "&Help";
+inline constexpr const char *kItemToggleVerbose = "Toggle &Verbose Messaging Mode  Ctrl+Alt+V";
+inline constexpr const char *kItemAbout = "&About The Plexwright...";
+// Context menus.
+inline constexpr const char *kItemInsertProgram = "Insert &Program...";
+inline constexpr const char *kItemDelete = "&Delete";
+
+// Status-bar prompt and tooltip of a command: the text before and after the line break.
+struct CommandPrompt {
+  int command;
+  const char *text;
+};
+inline constexpr CommandPrompt kCommandPrompts[] = {
+    {kCmdNewProject, "Create a new Transport Project\nStep1: New Project"},
+    {kCmdInsertProgram, "Add Content to Transport\nStep2: Add Content"},
+    {kCmdGenerateTransport, "Generate Transport Stream\nStep3: Generate"},
+    {kCmdAbout, "Display program information, version number and copyright\nAbout"},
+    {kCmdExit, "Quit the application; prompts to save documents\nExit"},
+    {kCmdToggleVerbose, "Output verbose messages to log file (good for debugging problems)"},
+};
+
+}  // namespace plexwright

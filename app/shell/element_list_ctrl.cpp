@@ -1,0 +1,48 @@
+#include "shell/element_list_ctrl.h"
+
+#include <QHeaderView>
+
+#include "project/element_list.h"
+#include "shell/artwork.h"
+
+namespace plexwright {
+
+ElementListCtrl::ElementListCtrl(ElementList &list, QWidget *parent) : QTreeWidget(parent), list_(list) {
+  setObjectName("ElementListCtrl");
+  setColumnCount(kElementColumnCount);
+  QStringList headers;
+  for (const ElementColumnLayout &column : kElementColumns) headers << QString::fromUtf8(column.header);
+  setHeaderLabels(headers);
+  for (int i = 0; i < kElementColumnCount; ++i) {
+    setColumnWidth(i, kElementColumns[static_cast<size_t>(i)].width);
+    headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  header()->setSectionsClickable(false);
+  header()->setSortIndicatorShown(false);
+  header()->setStretchLastSection(false);
+  setSortingEnabled(false);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setIconSize(QSize(16, 16));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void ElementListCtrl::refresh() {
+  clear();
+  for (int row = 0; row < list_.rowCount(); ++row) {
+    auto *item = new QTreeWidgetItem;
+    for (int column = 0; column < kElementColumnCount; ++column) {
+      item->setText(column, QString::fromStdString(list_.cell(row, column)));
+      item->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
+      QFont cellFont = font();
+      cellFont.setWeight(list_.fontWeight(row, column) >= kBoldWeight ? QFont::Bold : QFont::Normal);
+      item->setFont(column, cellFont);
+    }
+    item->setIcon(kColumnFileName, QIcon(listImage(list_.row(row).icon)));
+    addTopLevelItem(item);
+  }
+}
+
+}  // namespace plexwright

@@ -1,0 +1,109 @@
+#include "shell/plexwright_app.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "platform/shipped_file.h"
+#include "platform/system_root.h"
+#include "project/add_context.h"
+#include "shell/about_box.h"
+#include "shell/cmain_frame.h"
+#include "shell/commands.h"
+#include "shell/progress_dialog.h"
+#include "shell/splash_window.h"
+
+namespace plexwright {
+
+bool splashAllowed(const QStringList &arguments) {
+  for (const QString &argument : arguments.mid(1)) {
+    const QString option = argument.toLower();
+    if (option == "-embedding" || option == "/embedding" || option == "-automation" ||
+        option == "/automation" || option == "--no-splash")
+      return false;
+  }
+  return true;
+}
+
+PlexwrightApp::PlexwrightApp() : openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
+  ReadSettingsFile(settings, QDir::currentPath().toStdString(), systemRoot());
+}
+
+PlexwrightApp::~PlexwrightApp() {
+  finish();
+}
+
+bool PlexwrightApp::start(const QStringList &arguments) {
+  splashEnabled_ = splashAllowed(arguments);
+  QCoreApplication::setOrganizationName(QStringLiteral("QuilleryInc"));
+  QCoreApplication::setApplicationName(QStringLiteral("Plexwright"));
+  QApplication::setApplicationDisplayName(QString());
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/art/plexwright.png")));
+
+  frame_ = std::make_unique<CMainFrame>(doc, settings, ui);
+  ui.setOwner(frame_.get());
+  frame_->setHandler(kCmdAbout, [this] { about(); });
+  frame_->setHandler(kCmdHelp, [this] { help(); });
+  frame_->setHandler(kCmdToggleVerbose, [this] { toggleVerbose(); });
+  frame_->setHandler(kCmdGenerateTransport, [this] { generateTransport(); });
+  progress_ = std::make_unique<ProgressDialog>(frame_.get());
+
+  frame_->show();
+  if (splashEnabled_) SplashWindow::showSplash(frame_.get());
+  installDefaultEncoderSettings();
+  return true;
+}
+
+void PlexwrightApp::finish() {
+  if (finished_) return;
+  finished_ = true;
+  WriteSettingsFile(settings, ui);
+}
+
+void PlexwrightApp::installDefaultEncoderSettings() {
+  const QString target = QString::fromStdString(defaultEncoderSettingsPath());
+  QFile existing(target);
+  if (existing.open(QIODevice::ReadOnly)) return;
+  const std::string shipped = findShippedFile("Pixenc.ini");
+  if (shipped.empty()) return;  // nothing to copy; the Targa path reports the missing file
+  QFile::remove(target);
+  QFile::copy(QString::fromStdString(shipped), target);
+  QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+void PlexwrightApp::about() {
+  AboutBox box(
+      ui, [this](const QString &address) { return openUrl(QUrl(address)); }, ui.dialogParent());
+  ui.runModal(box);
+}
+
+void PlexwrightApp::help() {
+  // A missing help page opens nothing and is not reported.
+  const std::string page = findShippedFile("help/index.html");
+  if (!page.empty()) openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+}
+
+void PlexwrightApp::toggleVerbose() {
+  verboseMessaging = verboseMessaging ? 0 : 1;
+  QDialog window(frame_.get());
+  window.setObjectName("VerboseWindow");
+  window.setWindowTitle(QStringLiteral("Plexwright"));
+  auto *layout = new QVBoxLayout(&window);
+  auto *text = new QLabel(QString::fromUtf8(verboseMessaging ? kVerboseOn : kVerboseOff));
+  text->setAlignment(Qt::AlignCenter);
+  layout->addWidget(text);
+  window.setMinimumSize(260, 80);
+  window.adjustSize();
+  if (frame_) window.move(frame_->frameGeometry().center() - QPoint(window.width() / 2, window.height() / 2));
+  window.show();
+  ui.wait(1000);
+}
+
+void PlexwrightApp::generateTransport() {
+  ui.tell("Generate Transport is not available in this build.");
+}
+
+}  // namespace plexwright

@@ -1,0 +1,64 @@
+// The application object: start-up, the settings file, Help, About, verbose messaging, the splash
+// window and Generate Transport's command, and the settings written at the end.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "shell/app_settings.h"
+#include "shell/cmuxcraft_doc.h"
+#include "shell/qt_ui.h"
+
+namespace plexwright {
+
+class CMainFrame;
+class ProgressDialog;
+
+inline constexpr const char *kVerboseOn = "Turning Verbose Messaging On.";
+inline constexpr const char *kVerboseOff = "Turning Verbose Messaging Off.";
+
+class PlexwrightApp : public QObject {
+  Q_OBJECT
+ public:
+  // Reads the settings file from the current directory, else from the system root.
+  PlexwrightApp();
+  ~PlexwrightApp() override;
+
+  // Creates and shows the main window; false when that fails.
+  bool start(const QStringList &arguments);
+  // Writes the settings file (the program's end).
+  void finish();
+
+  AppSettings settings;
+  QtUi ui;
+  CMuxcraftDoc doc;
+  int verboseMessaging = 0;
+  // Opens an address in the desktop's browser (tests replace it).
+  std::function<bool(const QUrl &)> openUrl;
+
+  CMainFrame *frame() const { return frame_.get(); }
+  ProgressDialog *progressDialog() const { return progress_.get(); }
+  bool splashEnabled() const { return splashEnabled_; }
+
+  void about();
+  void help();
+  void toggleVerbose();
+  void generateTransport();
+
+ private:
+  void installDefaultEncoderSettings();
+
+  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<ProgressDialog> progress_;
+  bool splashEnabled_ = true;
+  bool finished_ = false;
+};
+
+// Whether the command line allows a splash window (not for embedded or automation starts, nor
+// when asked not to).
+bool splashAllowed(const QStringList &arguments);
+
+}  // namespace plexwright

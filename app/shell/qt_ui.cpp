@@ -1,0 +1,150 @@
+#include "shell/qt_ui.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "shell/audio_frame_rate_dialog.h"
+#include "shell/extraction_progress_window.h"
+#include "shell/file_filter.h"
+#include "shell/targa_info_dialog.h"
+#include "shell/transport_stream_dialog_box.h"
+
+namespace plexwright {
+
+QtUi::QtUi(QWidget *owner) : owner_(owner) {}
+QtUi::~QtUi() = default;
+
+QWidget *QtUi::dialogParent() const {
+  if (QWidget *modal = QApplication::activeModalWidget()) return modal;
+  return owner_.data();
+}
+
+int QtUi::runModal(QDialog &dialog) {
+  if (!hooks.dialogScript.empty()) {
+    auto handler = std::move(hooks.dialogScript.front());
+    hooks.dialogScript.pop_front();
+    QTimer::singleShot(0, &dialog, [handler, &dialog] { handler(dialog); });
+  } else if (hooks.rejectUnscripted) {
+    hooks.unscriptedDialogs.push_back(dialog.windowTitle().toStdString());
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+  }
+  return dialog.exec();
+}
+
+MessageAnswer QtUi::showMessage(const std::string &text, MessageButtons buttons) {
+  if (hooks.message) return hooks.message(text, buttons);
+  QMessageBox box(QMessageBox::NoIcon, kMessageCaption, QString::fromStdString(text), QMessageBox::NoButton,
+                  dialogParent());
+  switch (buttons) {
+    case MessageButtons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MessageButtons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MessageButtons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MessageButtons::RetryCancel:
+      box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+      box.setIcon(QMessageBox::Warning);
+      break;
+  }
+  runModal(box);
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+      return MessageAnswer::Ok;
+    case QMessageBox::Yes:
+      return MessageAnswer::Yes;
+    case QMessageBox::No:
+      return MessageAnswer::No;
+    case QMessageBox::Retry:
+      return MessageAnswer::Retry;
+    default:
+      // Escape or the close box: the box's own way out.
+      if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+      if (buttons == MessageButtons::YesNo) return MessageAnswer::No;
+      return MessageAnswer::Cancel;
+  }
+}
+
+std::optional<std::string> QtUi::fileDialog(const FileDialogRequest &request, bool save) {
+  if (hooks.fileDialog) return hooks.fileDialog(request, save);
+  QFileDialog dialog(dialogParent());
+  dialog.setWindowTitle(save ? QObject::tr("Save As") : QObject::tr("Open"));
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilters(qtNameFilters(request.filter));
+  dialog.setDefaultSuffix(qtDefaultSuffix(request.defaultExtension));
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  if (!request.initialPath.empty()) dialog.selectFile(QString::fromStdString(request.initialPath));
+  if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> QtUi::openFile(const FileDialogRequest &request) {
+  return fileDialog(request, false);
+}
+
+std::optional<std::string> QtUi::saveFile(const FileDialogRequest &request) {
+  return fileDialog(request, true);
+}
+
+std::optional<TargaInfoValues> QtUi::targaInformation(const TargaInfoValues &start) {
+  TargaInfoDialog dialog(start, *this, dialogParent());
+  if (runModal(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.values();
+}
+
+std::optional<AudioFrameRateValues> QtUi::audioFrameRate(const AudioFrameRateValues &start) {
+  AudioFrameRateDialog dialog(start, *this, dialogParent());
+  if (runModal(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.values();
+}
+
+std::optional<TransportStreamValues> QtUi::transportStream(const TransportStreamValues &start) {
+  TransportStreamDialog dialog(start, *this, dialogParent());
+  if (runModal(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.values();
+}
+
+bool QtUi::openExtractionWindow(ExtractionClip clip, const std::string &text) {
+  extraction_ =
+      std::make_unique<ExtractionProgressWindow>(clip, QString::fromStdString(text), dialogParent());
+  extraction_->showCentred();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  return true;
+}
+
+void QtUi::updateExtractionWindow() {
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtUi::closeExtractionWindow() {
+  extraction_.reset();
+}
+
+void QtUi::wait(int milliseconds) {
+  if (hooks.wait) {
+    hooks.wait(milliseconds);
+    return;
+  }
+  pumpFor(milliseconds);
+}
+
+void pumpFor(int milliseconds) {
+  if (milliseconds <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace plexwright

@@ -1,0 +1,72 @@
+// The Ui port on Qt widgets: message boxes captioned "The Plexwright", the file dialogs and every
+// modal dialog of the program. Tests answer through the hooks instead of a person.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+class QDialog;
+
+namespace plexwright {
+
+class ExtractionProgressWindow;
+
+class QtUi : public Ui {
+ public:
+  explicit QtUi(QWidget *owner = nullptr);
+  ~QtUi() override;
+
+  // The window dialogs belong to when no modal dialog is up.
+  void setOwner(QWidget *owner) { owner_ = owner; }
+  QWidget *dialogParent() const;
+
+  struct Hooks {
+    // Set: used instead of the message box and the file dialogs.
+    std::function<MessageAnswer(const std::string &text, MessageButtons buttons)> message;
+    std::function<std::optional<std::string>(const FileDialogRequest &request, bool save)> fileDialog;
+    // Set: used instead of the waits.
+    std::function<void(int milliseconds)> wait;
+    // Each modal dialog shown takes the front handler, which runs once the dialog's event loop is
+    // up and must close it. With rejectUnscripted, a dialog without a handler is rejected at once
+    // and its title recorded.
+    std::deque<std::function<void(QDialog &)>> dialogScript;
+    bool rejectUnscripted = false;
+    std::vector<std::string> unscriptedDialogs;
+  };
+  Hooks hooks;
+
+  // Shows a modal dialog (through the script when one is queued); returns QDialog's result code.
+  int runModal(QDialog &dialog);
+
+  MessageAnswer showMessage(const std::string &text, MessageButtons buttons) override;
+  std::optional<std::string> openFile(const FileDialogRequest &request) override;
+  std::optional<std::string> saveFile(const FileDialogRequest &request) override;
+  std::optional<TargaInfoValues> targaInformation(const TargaInfoValues &start) override;
+  std::optional<AudioFrameRateValues> audioFrameRate(const AudioFrameRateValues &start) override;
+  std::optional<TransportStreamValues> transportStream(const TransportStreamValues &start) override;
+  bool openExtractionWindow(ExtractionClip clip, const std::string &text) override;
+  void updateExtractionWindow() override;
+  void closeExtractionWindow() override;
+  void wait(int milliseconds) override;
+
+  ExtractionProgressWindow *extractionWindow() const { return extraction_.get(); }
+
+ private:
+  std::optional<std::string> fileDialog(const FileDialogRequest &request, bool save);
+
+  QPointer<QWidget> owner_;
+  std::unique_ptr<ExtractionProgressWindow> extraction_;
+};
+
+// Lets window events through (user input excluded) for the given time: status texts and
+// animations stay alive while nothing the user does can start another command.
+void pumpFor(int milliseconds);
+
+}  // namespace plexwright

@@ -1,0 +1,595 @@
+// The main window: New Project and the settings file, menus and keys, the tree's selection, label
+// editing, Delete and context menus, the detail view, Help, About, verbose messaging, the splash.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+
+#include "shell/about_box.h"
+#include "shell/app_settings.h"
+#include "shell/cleft_view.h"
+#include "shell/cmain_frame.h"
+#include "shell/cmuxcraft_view.h"
+#include "shell/commands.h"
+#include "shell/plexwright_app.h"
+#include "shell/splash_window.h"
+#include "shell_test_support.h"
+
+using namespace plexwright;
+using namespace plexwright::test;
+
+namespace {
+
+std::unique_ptr<ElementRecord> record(ElementKind kind, const char *name) {
+  auto r = std::make_unique<ElementRecord>();
+  r->kind = kind;
+  r->fileName = name;
+  r->formatText = "480i 4:3 @ 29.97fps";
+  r->pidText = "33";
+  r->bitRateText = "6.0 Mbps";
+  r->typeText = kind >= ElementKind::RepeatedTarga ? "90 Targas" : "";
+  return r;
+}
+
+// An application with a project: root, one Program with a video and an AC-3 element.
+struct Session {
+  ShellEnvironment environment;
+  Recorder recorder;
+  PlexwrightApp app;
+  Session() {
+    recorder.attach(app.ui);
+    app.start({"plexwright", "--no-splash"});
+  }
+  CMainFrame &frame() { return *app.frame(); }
+  CLeftView &tree() { return *app.frame()->leftView(); }
+  void newProject(const QString &path) {
+    recorder.files.push_back(path.toStdString());
+    frame().runCommand(kCmdNewProject);
+  }
+  void addProgram() {
+    std::vector<std::unique_ptr<ElementRecord>> records;
+    records.push_back(record(ElementKind::VideoStream, "clip.mpv"));
+    records.push_back(record(ElementKind::Ac3Audio, "sound.ac3"));
+    tree().showProgram(app.doc.tree.appendProgram(app.doc.tree.root(), std::move(records)));
+  }
+  QTreeWidgetItem *rootItem() { return tree().topLevelItem(0); }
+  QTreeWidgetItem *programItem() { return rootItem()->child(0); }
+  QTreeWidgetItem *elementItem(int i) { return programItem()->child(i); }
+  void activate() {
+    frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame()));
+    tree().setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(tree().hasFocus());
+  }
+  void select(QTreeWidgetItem *item) { tree().setCurrentItem(item); }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void settingsFileLines_data();
+  void settingsFileLines();
+  void settingsFileKeepsLaterLines();
+  void settingsFileNotWritable();
+  void newProjectCancelled();
+  void newProjectUnwritableThenSuccess();
+  void newProjectKeepsExistingTestFile();
+  void menusAndPrompts();
+  void keysAndToolbar();
+  void frameLayout();
+  void selectionDrivesDetailView();
+  void detailViewDrawing();
+  void rootLabelEditChangesCaptionAndOutput();
+  void otherLabelEditsRevert();
+  void deleteProgram();
+  void deleteRootEmptiesProject();
+  void contextMenuBySelection();
+  void rightClickInDetailPaneShowsNoMenu();
+  void detailPaneClickDisablesTreeCommands();
+  void doubleClickRootRunsInsertProgram();
+  void verboseToggleShowsWindowForOneSecond();
+  void helpOpensOwnPages();
+  void aboutBoxUpdateButton();
+  void splashClosesOnKeyPress();
+};
+
+void MainWindowTest::settingsFileLines_data() {
+  QTest::addColumn<QString>("contents");
+  QTest::addColumn<QString>("directory");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("path") << "/srv/out/show.mpg"
+                        << "/srv/out/"
+                        << "show.mpg";
+  QTest::newRow("second line") << "/srv/out/show.mpg\r\nnotes"
+                               << "/srv/out/"
+                               << "show.mpg";
+  QTest::newRow("no directory") << "show.mpg"
+                                << ""
+                                << "show.mpg";
+  QTest::newRow("empty") << ""
+                         << ""
+                         << "";
+}
+
+void MainWindowTest::settingsFileLines() {
+  QFETCH(QString, contents);
+  QFETCH(QString, directory);
+  QFETCH(QString, name);
+  ShellEnvironment environment;
+  writeFile(environment.current() + "Plexwright.ini", contents.toStdString());
+  AppSettings settings;
+  ReadSettingsFile(settings, environment.current().toStdString(), environment.root().toStdString());
+  QCOMPARE(QString::fromStdString(settings.outputDirectory), directory);
+  QCOMPARE(QString::fromStdString(settings.outputFileName), name);
+  QCOMPARE(QString::fromStdString(settings.settingsDirectory), environment.current());
+}
+
+void MainWindowTest::settingsFileKeepsLaterLines() {
+  Session session;
+  writeFile(session.environment.current() + "Plexwright.ini", "/srv/out/show.mpg\r\nsecond line\r\n");
+  ReadSettingsFile(session.app.settings, session.environment.current().toStdString(),
+                   session.environment.root().toStdString());
+  const QString chosen = session.environment.current() + "new.mpg";
+  session.newProject(chosen);
+  QCOMPARE(QString::fromStdString(session.recorder.fileRequests.at(0).initialPath),
+           QString("/srv/out/show.mpg"));
+  QCOMPARE(readFile(session.environment.current() + "Plexwright.ini"),
+           chosen.toStdString() + "\r\nsecond line\r\n");
+}
+
+void MainWindowTest::settingsFileNotWritable() {
+  ShellEnvironment environment;
+  Recorder recorder;
+  PlexwrightApp app;
+  recorder.attach(app.ui);
+  app.settings.settingsDirectory = "/nonexistent-plexwright-dir/";
+  QVERIFY(!WriteSettingsFile(app.settings, app.ui));
+  QCOMPARE(recorder.messages.size(), size_t(2));
+  QCOMPARE(recorder.messages[0], std::string("Couldn't open Ini settings file for writing:"));
+  QCOMPARE(recorder.messages[1], std::string("No such file or directory"));
+  app.settings.settingsDirectory = environment.root().toStdString();
+}
+
+void MainWindowTest::newProjectCancelled() {
+  Session session;
+  session.recorder.files.push_back(std::nullopt);
+  session.frame().runCommand(kCmdNewProject);
+  const FileDialogRequest &request = session.recorder.fileRequests.at(0);
+  QCOMPARE(request.filter, std::string("Transport Streams (*.mpg)|*.mpg||"));
+  QCOMPARE(request.defaultExtension, std::string("mpg"));
+  QCOMPARE(request.initialPath, std::string("vid00001.mpg"));
+  QVERIFY(request.hideReadOnly);
+  QCOMPARE(session.tree().topLevelItemCount(), 0);
+  QVERIFY(!session.app.doc.tree.root());
+  QVERIFY(session.recorder.messages.empty());
+  // With nothing to insert into, Insert Program shows no wizard.
+  session.frame().runCommand(kCmdInsertProgram);
+  QVERIFY(session.app.ui.hooks.unscriptedDialogs.empty());
+}
+
+void MainWindowTest::newProjectUnwritableThenSuccess() {
+  Session session;
+  const QString chosen = session.environment.current() + "show.mpg";
+  session.recorder.files = {std::string("/nonexistent-plexwright-dir/show.mpg"), chosen.toStdString()};
+  session.frame().runCommand(kCmdNewProject);
+  QCOMPARE(session.recorder.messages,
+           std::vector<std::string>{"This directory is not writeable, please choose a different directory"});
+  QCOMPARE(session.recorder.fileRequests.size(), size_t(2));
+  QCOMPARE(session.tree().topLevelItemCount(), 1);
+  QCOMPARE(session.rootItem()->text(0), chosen);
+  QCOMPARE(session.frame().windowTitle(), chosen + " - Quillery Plexwright");
+  QVERIFY(!QFile::exists(session.environment.current() + "test.txt"));
+  // First run: the settings file goes to the system root and holds the path, unterminated.
+  QCOMPARE(readFile(session.environment.root() + "Plexwright.ini"), chosen.toStdString());
+  QVERIFY(session.app.doc.state.resetPidsPending);
+}
+
+void MainWindowTest::newProjectKeepsExistingTestFile() {
+  Session session;
+  writeFile(session.environment.current() + "test.txt", "keep me");
+  session.newProject(session.environment.current() + "show.mpg");
+  QCOMPARE(session.tree().topLevelItemCount(), 1);
+  QCOMPARE(readFile(session.environment.current() + "test.txt"), std::string("keep me"));
+}
+
+void MainWindowTest::menusAndPrompts() {
+  Session session;
+  QList<QAction *> menus = session.frame().menuBar()->actions();
+  QCOMPARE(menus.size(), 2);
+  QCOMPARE(menus[0]->text(), QString("&File"));
+  QCOMPARE(menus[1]->text(), QString("&Help"));
+  QStringList file, help;
+  for (QAction *item : menus[0]->menu()->actions()) file << (item->isSeparator() ? "-" : item->text());
+  for (QAction *item : menus[1]->menu()->actions()) help << item->text();
+  QCOMPARE(file, QStringList({"&New Project             Ctrl+N", "&Insert Content...      Ctrl+I",
+                              "&Generate Transport  Ctrl+G", "-", "E&xit"}));
+  QCOMPARE(help,
+           QStringList({"&Help", "Toggle &Verbose Messaging Mode  Ctrl+Alt+V", "&About The Plexwright..."}));
+  struct Prompt {
+    int command;
+    const char *status;
+    const char *tip;
+  };
+  const Prompt prompts[] = {
+      {kCmdNewProject, "Create a new Transport Project", "Step1: New Project"},
+      {kCmdInsertProgram, "Add Content to Transport", "Step2: Add Content"},
+      {kCmdGenerateTransport, "Generate Transport Stream", "Step3: Generate"},
+      {kCmdAbout, "Display program information, version number and copyright", "About"},
+      {kCmdExit, "Quit the application; prompts to save documents", "Exit"},
+  };
+  for (const Prompt &prompt : prompts) {
+    QCOMPARE(session.frame().action(prompt.command)->statusTip(), QString(prompt.status));
+    QCOMPARE(session.frame().action(prompt.command)->toolTip(), QString(prompt.tip));
+  }
+  QCOMPARE(session.frame().action(kCmdToggleVerbose)->statusTip(),
+           QString("Output verbose messages to log file (good for debugging problems)"));
+  QCOMPARE(session.frame().statusBar()->currentMessage(), QString("Ready"));
+  // The context menus' texts.
+  QStringList root;
+  for (QAction *item : session.frame().popup(Popup::Root)->actions()) root << item->text();
+  QCOMPARE(root, QStringList({"Insert &Program...", "&Delete"}));
+  for (Popup which : {Popup::Program, Popup::Element}) {
+    QCOMPARE(session.frame().popup(which)->actions().size(), 1);
+    QCOMPARE(session.frame().popup(which)->actions()[0]->text(), QString("&Delete"));
+  }
+}
+
+void MainWindowTest::keysAndToolbar() {
+  Session session;
+  QStringList keys;
+  for (QShortcut *shortcut : session.frame().shortcuts()) keys << shortcut->key().toString();
+  for (const char *key :
+       {"Ctrl+N", "Ctrl+1", "Ctrl+I", "Ctrl+2", "Ctrl+G", "Ctrl+3", "Ctrl+Alt+V", "Ctrl+O", "Ctrl+S"})
+    QVERIFY2(keys.contains(key), key);
+  // Ctrl+N runs New Project: its dialog is asked for.
+  session.activate();
+  session.recorder.files.push_back(std::nullopt);
+  QTest::keyClick(&session.frame(), Qt::Key_N, Qt::ControlModifier);
+  QCOMPARE(session.recorder.fileRequests.size(), size_t(1));
+  QStringList tips;
+  for (QAction *button : session.frame().toolBar()->actions())
+    tips << (button->isSeparator() ? "-" : button->toolTip());
+  QCOMPARE(tips, QStringList({"Step1: New Project", "Step2: Add Content", "Step3: Generate", "-", "About"}));
+  QCOMPARE(session.frame().toolBar()->iconSize(), QSize(19, 19));
+  QVERIFY(session.frame().toolBar()->isMovable());
+}
+
+void MainWindowTest::frameLayout() {
+  Session session;
+  QCOMPARE(session.frame().windowTitle(), QString("Untitled - Quillery Plexwright"));
+  QSplitter *splitter = session.frame().splitter();
+  QCOMPARE(splitter->count(), 2);
+  QCOMPARE(splitter->widget(0), static_cast<QWidget *>(session.frame().leftView()));
+  QCOMPARE(splitter->widget(1), static_cast<QWidget *>(session.frame().detailView()));
+  QCOMPARE(splitter->sizes().at(0), 300);
+  QStringList panes;
+  for (QLabel *pane : session.frame().indicatorPanes()) panes << pane->text();
+  QCOMPARE(panes, QStringList({"CAP", "NUM", "SCRL"}));
+}
+
+void MainWindowTest::selectionDrivesDetailView() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  QCOMPARE(session.programItem()->text(0), QString("Program"));
+  QVERIFY(session.rootItem()->isExpanded());
+  QVERIFY(session.programItem()->isExpanded());
+  session.select(session.elementItem(0));
+  QCOMPARE(session.app.doc.currentElement(),
+           ProjectTree::recordOf(CLeftView::nodeOf(session.elementItem(0))));
+  session.select(session.elementItem(1));
+  QCOMPARE(session.app.doc.currentElement()->fileName, std::string("sound.ac3"));
+  session.select(session.programItem());
+  QVERIFY(!session.app.doc.currentElement());
+  session.select(session.elementItem(1));
+  session.select(session.rootItem());
+  QVERIFY(!session.app.doc.currentElement());
+}
+
+void MainWindowTest::detailViewDrawing() {
+  struct Case {
+    ElementKind kind;
+    const char *title;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {ElementKind::VideoStream,
+       "Video Element",
+       {"Source File:  f", "Format:  480i 4:3 @ 29.97fps", "PID:  33", "Bitrate:  6.0 Mbps"}},
+      {ElementKind::MpegAudio,
+       "Audio Element",
+       {"Source File:  f", "Format:  480i 4:3 @ 29.97fps", "PID:  33", "Bitrate:  6.0 Mbps"}},
+      {ElementKind::Ac3Audio,
+       "AC3 Audio Element",
+       {"Source File:  f", "Format:  480i 4:3 @ 29.97fps", "PID:  33", "Bitrate:  6.0 Mbps"}},
+      {ElementKind::RepeatedTarga,
+       "Repeated Targa File",
+       {"Source File:  f", "Total Number:  90 Targas", "Format:  480i 4:3 @ 29.97fps", "PID:  33",
+        "Bitrate:  6.0 Mbps"}},
+      {ElementKind::TargaFrameset,
+       "Targa Files",
+       {"First Source File:  f", "Total Number:  90 Targas", "Format:  480i 4:3 @ 29.97fps", "PID:  33",
+        "Bitrate:  6.0 Mbps"}},
+  };
+  for (const Case &c : cases) {
+    const ElementDetail detail = elementDetail(*record(c.kind, "f"));
+    QCOMPARE(detail.title, QString(c.title));
+    QCOMPARE(detail.lines, c.lines);
+  }
+  Session session;
+  CMuxcraftView &view = *session.frame().detailView();
+  session.frame().resize(900, 600);
+  QCOMPARE(view.bitmapSize(), QSize(89, 100));
+  QCOMPARE(view.bitmapPosition(), QPoint(view.width() - 99, view.height() - 110));
+  const auto inkAt = [&view](QRect area) {
+    const QImage image = view.grab().toImage();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (qGray(image.pixel(x, y)) < 128) return true;
+    return false;
+  };
+  QVERIFY(!inkAt(QRect(10, 10, 200, 140)));  // nothing selected: only the bitmap
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.select(session.elementItem(0));
+  QVERIFY(inkAt(QRect(10, 10, 200, 40)));   // the title
+  QVERIFY(inkAt(QRect(10, 130, 200, 18)));  // the fourth line
+  session.select(session.programItem());
+  QVERIFY(!inkAt(QRect(10, 10, 200, 140)));
+}
+
+void MainWindowTest::rootLabelEditChangesCaptionAndOutput() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.activate();
+  session.select(session.rootItem());
+  session.tree().editItem(session.rootItem(), 0);
+  auto *editor = session.tree().viewport()->findChild<QLineEdit *>();
+  QVERIFY(editor);
+  editor->setText(session.environment.current() + "renamed.mpg");
+  QTest::keyClick(editor, Qt::Key_Return);
+  const QString renamed = session.environment.current() + "renamed.mpg";
+  QTRY_COMPARE(session.rootItem()->text(0), renamed);  // the editor commits from the event loop
+  QCOMPARE(QString::fromStdString(session.app.doc.tree.root()->text), renamed);
+  QCOMPARE(session.frame().windowTitle(), renamed + " - Quillery Plexwright");
+  // A cancelled edit changes nothing.
+  session.tree().editItem(session.rootItem(), 0);
+  editor = session.tree().viewport()->findChild<QLineEdit *>();
+  QVERIFY(editor);
+  editor->setText("other.mpg");
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QTRY_VERIFY(!session.tree().viewport()->findChild<QLineEdit *>());
+  QCOMPARE(session.rootItem()->text(0), renamed);
+}
+
+void MainWindowTest::otherLabelEditsRevert() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.activate();
+  for (QTreeWidgetItem *item : {session.programItem(), session.elementItem(0)}) {
+    const QString before = item->text(0);
+    session.select(item);
+    session.tree().editItem(item, 0);
+    auto *editor = session.tree().viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->setText("changed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!session.tree().viewport()->findChild<QLineEdit *>());
+    QCOMPARE(item->text(0), before);
+  }
+  QCOMPARE(session.frame().windowTitle(), session.environment.current() + "show.mpg - Quillery Plexwright");
+}
+
+void MainWindowTest::deleteProgram() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.addProgram();
+  session.activate();
+  session.select(session.elementItem(0));
+  session.select(session.programItem());
+  QVERIFY(session.frame().runCommand(kCmdDelete));
+  QCOMPARE(session.rootItem()->childCount(), 1);
+  QCOMPARE(session.app.doc.tree.root()->children.size(), size_t(1));
+  QVERIFY(!session.app.doc.currentElement());
+  QVERIFY(!session.tree().selectedNode());
+  // The remaining Program is the second one, with its elements.
+  QCOMPARE(session.programItem()->childCount(), 2);
+  QCOMPARE(session.elementItem(1)->text(0), QString("AC3 Audio Element"));
+}
+
+void MainWindowTest::deleteRootEmptiesProject() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.activate();
+  session.select(session.rootItem());
+  QVERIFY(session.frame().runCommand(kCmdDelete));
+  QCOMPARE(session.tree().topLevelItemCount(), 0);
+  QVERIFY(!session.app.doc.tree.root());
+}
+
+void MainWindowTest::contextMenuBySelection() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.activate();
+  const QPoint click(200, 200);
+  QVERIFY(!session.frame().contextMenuFor(click, false));  // nothing selected
+  session.select(session.rootItem());
+  QPoint where;
+  QCOMPARE(session.frame().contextMenuFor(click, false, &where), session.frame().popup(Popup::Root));
+  QCOMPARE(where, click);
+  // From the keyboard: 5 pixels into the frame's client area.
+  QCOMPARE(session.frame().contextMenuFor(QPoint(-1, -1), true, &where), session.frame().popup(Popup::Root));
+  QCOMPARE(where, session.frame().centralWidget()->mapToGlobal(QPoint(5, 5)));
+  session.select(session.programItem());
+  QCOMPARE(session.frame().contextMenuFor(click, false), session.frame().popup(Popup::Program));
+  session.select(session.elementItem(1));
+  QCOMPARE(session.frame().contextMenuFor(click, false), session.frame().popup(Popup::Element));
+  // The menu key opens the root's popup near the window's corner.
+  session.select(session.rootItem());
+  QMenu *shown = nullptr;
+  QPoint shownAt;
+  connect(&session.frame(), &CMainFrame::contextMenuShown, this, [&](QMenu *menu, const QPoint &at) {
+    shown = menu;
+    shownAt = at;
+  });
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(-1, -1));
+  QApplication::sendEvent(session.tree().viewport(), &key);
+  QCOMPARE(shown, session.frame().popup(Popup::Root));
+  QCOMPARE(shownAt, session.frame().centralWidget()->mapToGlobal(QPoint(5, 5)));
+  shown->close();
+}
+
+void MainWindowTest::rightClickInDetailPaneShowsNoMenu() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.activate();
+  session.select(session.elementItem(0));
+  QVERIFY(session.app.doc.currentElement());
+  QMenu *shown = nullptr;
+  connect(&session.frame(), &CMainFrame::contextMenuShown, this,
+          [&](QMenu *menu, const QPoint &) { shown = menu; });
+  CMuxcraftView &view = *session.frame().detailView();
+  QTest::mouseClick(&view, Qt::RightButton, {}, QPoint(50, 50));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(50, 50), view.mapToGlobal(QPoint(50, 50)));
+  QApplication::sendEvent(&view, &click);
+  QVERIFY(!shown);
+  QVERIFY(!session.app.doc.currentElement());
+  QVERIFY(!session.tree().selectedNode());
+  // Back in the tree, a right-click on an element does not select it: still no menu.
+  const QRect rect = session.tree().visualItemRect(session.elementItem(0));
+  QTest::mouseClick(session.tree().viewport(), Qt::RightButton, {}, rect.center());
+  QVERIFY(!session.tree().selectedNode());
+  QContextMenuEvent again(QContextMenuEvent::Mouse, rect.center(),
+                          session.tree().viewport()->mapToGlobal(rect.center()));
+  QApplication::sendEvent(session.tree().viewport(), &again);
+  QVERIFY(!shown);
+  // Selected with the left button, it has its menu.
+  QTest::mouseClick(session.tree().viewport(), Qt::LeftButton, {}, rect.center());
+  QCOMPARE(session.tree().selectedNode(), CLeftView::nodeOf(session.elementItem(0)));
+  QApplication::sendEvent(session.tree().viewport(), &again);
+  QCOMPARE(shown, session.frame().popup(Popup::Element));
+  shown->close();
+}
+
+void MainWindowTest::detailPaneClickDisablesTreeCommands() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.activate();
+  QVERIFY(session.frame().action(kCmdInsertProgram)->isEnabled());
+  QTest::mouseClick(session.frame().detailView(), Qt::LeftButton, {}, QPoint(20, 20));
+  QTRY_VERIFY(!session.frame().treeIsActive());
+  QVERIFY(!session.frame().action(kCmdInsertProgram)->isEnabled());
+  QVERIFY(!session.frame().action(kCmdDelete)->isEnabled());
+  QVERIFY(!session.frame().runCommand(kCmdInsertProgram));
+  QTest::mouseClick(session.tree().viewport(), Qt::LeftButton, {}, QPoint(5, 100));
+  QTRY_VERIFY(session.frame().treeIsActive());
+  QVERIFY(session.frame().action(kCmdInsertProgram)->isEnabled());
+}
+
+void MainWindowTest::doubleClickRootRunsInsertProgram() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.activate();
+  const auto doubleClick = [&](QTreeWidgetItem *item) {
+    const QRect rect = session.tree().visualItemRect(item);
+    QTest::mouseClick(session.tree().viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(session.tree().viewport(), Qt::LeftButton, {}, rect.center());
+  };
+  doubleClick(session.elementItem(0));
+  doubleClick(session.programItem());
+  QVERIFY(session.app.ui.hooks.unscriptedDialogs.empty());
+  doubleClick(session.rootItem());
+  QCOMPARE(session.app.ui.hooks.unscriptedDialogs, std::vector<std::string>{"New Program Wizard"});
+}
+
+void MainWindowTest::verboseToggleShowsWindowForOneSecond() {
+  Session session;
+  QStringList shown;
+  session.app.ui.hooks.wait = [&](int milliseconds) {
+    session.recorder.waits.push_back(milliseconds);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (widget->objectName() == "VerboseWindow" && widget->isVisible())
+        shown << widget->windowTitle() + ": " + widget->findChild<QLabel *>()->text();
+  };
+  QVERIFY(session.frame().runCommand(kCmdToggleVerbose));
+  QCOMPARE(session.app.verboseMessaging, 1);
+  QVERIFY(session.frame().runCommand(kCmdToggleVerbose));
+  QCOMPARE(session.app.verboseMessaging, 0);
+  QCOMPARE(session.recorder.waits, std::vector<int>({1000, 1000}));
+  QCOMPARE(shown, QStringList({"Plexwright: Turning Verbose Messaging On.",
+                               "Plexwright: Turning Verbose Messaging Off."}));
+  for (QWidget *widget : QApplication::topLevelWidgets())
+    QVERIFY(!(widget->objectName() == "VerboseWindow" && widget->isVisible()));
+}
+
+void MainWindowTest::helpOpensOwnPages() {
+  Session session;
+  QList<QUrl> opened;
+  session.app.openUrl = [&](const QUrl &url) {
+    opened << url;
+    return true;
+  };
+  QVERIFY(session.frame().runCommand(kCmdHelp));
+  QCOMPARE(opened.size(), 1);
+  QVERIFY(opened[0].isLocalFile());
+  QVERIFY(opened[0].toLocalFile().endsWith("help/index.html"));
+  QVERIFY(QFile::exists(opened[0].toLocalFile()));
+}
+
+void MainWindowTest::aboutBoxUpdateButton() {
+  Session session;
+  QList<QUrl> opened;
+  bool browserWorks = true;
+  session.app.openUrl = [&](const QUrl &url) {
+    opened << url;
+    return browserWorks;
+  };
+  bool stayedOpen = false;
+  session.app.ui.hooks.dialogScript.push_back([&](QDialog &dialog) {
+    auto &box = static_cast<AboutBox &>(dialog);
+    box.updateButton()->click();
+    QTest::keyClick(&box, Qt::Key_Escape);  // like the update button
+    browserWorks = false;
+    box.updateButton()->click();
+    stayedOpen = box.isVisible();
+    box.okButton()->click();
+  });
+  QVERIFY(session.frame().runCommand(kCmdAbout));
+  QVERIFY(stayedOpen);
+  QCOMPARE(opened.size(), 3);
+  QCOMPARE(opened[0].toString(), QString(kDefaultUpdatePage));
+  QCOMPARE(session.recorder.messages,
+           std::vector<std::string>{browserFailedText(kDefaultUpdatePage).toStdString()});
+  QVERIFY(QString::fromStdString(session.recorder.messages[0])
+              .startsWith("Attempt to execute Internet Explorer failed.  "));
+}
+
+void MainWindowTest::splashClosesOnKeyPress() {
+  Session session;
+  session.activate();
+  QPointer<SplashWindow> splash = SplashWindow::showSplash(&session.frame());
+  QVERIFY(splash);
+  QVERIFY(splash->isVisible());
+  QCOMPARE(SplashWindow::showSplash(&session.frame()), splash.data());  // not shown twice
+  QTest::keyClick(&session.tree(), Qt::Key_Down);
+  QTRY_VERIFY(!splash || !splash->isVisible());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "shell_main_window_test.moc"
