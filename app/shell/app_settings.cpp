@@ -36,7 +36,7 @@ std::string withFirstLine(const std::string &bytes, const std::string &line) {
   return line + bytes.substr(end);
 }
 
-void ReadSettingsFile(AppSettings &settings, const std::string &currentDirectory,
+void ReadSettingsFile(StoredSettings &settings, const std::string &currentDirectory,
                       const std::string &rootDirectory) {
   for (const std::string &directory : {withSeparator(currentDirectory), withSeparator(rootDirectory)}) {
     std::string bytes;
@@ -52,7 +52,7 @@ void ReadSettingsFile(AppSettings &settings, const std::string &currentDirectory
   settings.settingsDirectory = withSeparator(rootDirectory);
 }
 
-bool WriteSettingsFile(AppSettings &settings, Ui &ui) {
+bool WriteSettingsFile(StoredSettings &settings, Ui &ui) {
   const std::string bytes = withFirstLine(settings.fileBytes, settings.outputPath());
   std::ofstream out(settings.settingsPath(), std::ios::binary | std::ios::trunc);
   if (!out) {

@@ -4,17 +4,15 @@
 
 #include <string>
 
+#include "generate/app_settings.h"
 #include "platform/ui.h"
 
 namespace plexwright {
 
-struct AppSettings {
-  std::string fileBytes;  // the whole settings file as read
-  std::string outputFileName = "vid00001.mpg";
-  std::string logFileName = "Plexwright.log";
-  std::string outputDirectory;  // ends with '/', or empty
-  std::string settingsFileName = "Plexwright.ini";
-  std::string settingsDirectory;  // ends with '/'
+// The settings together with the settings file's bytes as read, so that a rewrite keeps every
+// line after the first.
+struct StoredSettings : AppSettings {
+  std::string fileBytes;
 
   std::string outputPath() const { return outputDirectory + outputFileName; }
   std::string settingsPath() const { return settingsDirectory + settingsFileName; }
@@ -24,7 +22,7 @@ inline constexpr const char *kSettingsWriteFailed = "Couldn't open Ini settings 
 
 // Reads the settings file from `currentDirectory`, else from `rootDirectory` (both ending with '/').
 // When neither has it, the settings directory is the root and the defaults stay. Reports nothing.
-void ReadSettingsFile(AppSettings &settings, const std::string &currentDirectory,
+void ReadSettingsFile(StoredSettings &settings, const std::string &currentDirectory,
                       const std::string &rootDirectory);
 
 // The first line of the settings file's text.
@@ -34,6 +32,6 @@ std::string withFirstLine(const std::string &bytes, const std::string &line);
 
 // Writes the output path as the first line. On failure two message boxes: the fixed text, then the
 // system's description of the error. Returns whether the file was written.
-bool WriteSettingsFile(AppSettings &settings, Ui &ui);
+bool WriteSettingsFile(StoredSettings &settings, Ui &ui);
 
 }  // namespace plexwright

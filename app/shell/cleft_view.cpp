@@ -23,7 +23,7 @@ constexpr int kNodeRole = Qt::UserRole + 1;
 
 }  // namespace
 
-CLeftView::CLeftView(CMuxcraftDoc &doc, AppSettings &settings, QtUi &ui, QWidget *parent)
+CLeftView::CLeftView(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QWidget *parent)
     : QTreeWidget(parent),
       doc_(doc),
       settings_(settings),

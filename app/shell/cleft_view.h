@@ -9,14 +9,14 @@
 
 namespace plexwright {
 
-struct AppSettings;
+struct StoredSettings;
 class CMuxcraftDoc;
 class QtUi;
 
 class CLeftView : public QTreeWidget {
   Q_OBJECT
  public:
-  CLeftView(CMuxcraftDoc &doc, AppSettings &settings, QtUi &ui, QWidget *parent = nullptr);
+  CLeftView(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QWidget *parent = nullptr);
 
   // The encoder's settings file the wizard's Targa path rewrites.
   void setEncoderSettingsPath(std::string path) { encoderSettingsPath_ = std::move(path); }
@@ -51,7 +51,7 @@ class CLeftView : public QTreeWidget {
   QTreeWidgetItem *addItem(QTreeWidgetItem *parent, ProjectNode *node);
 
   CMuxcraftDoc &doc_;
-  AppSettings &settings_;
+  StoredSettings &settings_;
   QtUi &ui_;
   std::string encoderSettingsPath_;
   bool building_ = false;  // item texts set by the program, not edits

@@ -39,7 +39,7 @@ QString menuText(const char *text) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CMuxcraftDoc &doc, AppSettings &settings, QtUi &ui, QWidget *parent)
+CMainFrame::CMainFrame(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QWidget *parent)
     : QMainWindow(parent), doc_(doc), settings_(settings), ui_(ui) {
   setObjectName("CMainFrame");
   setWindowIcon(applicationIcon());

@@ -16,7 +16,7 @@ class QToolBar;
 
 namespace plexwright {
 
-struct AppSettings;
+struct StoredSettings;
 class CLeftView;
 class CMuxcraftDoc;
 class CMuxcraftView;
@@ -28,7 +28,7 @@ enum class Popup { Root = 109, Program = 219, Element = 220 };
 class CMainFrame : public QMainWindow {
   Q_OBJECT
  public:
-  CMainFrame(CMuxcraftDoc &doc, AppSettings &settings, QtUi &ui, QWidget *parent = nullptr);
+  CMainFrame(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QWidget *parent = nullptr);
 
   CLeftView *leftView() const { return left_; }
   CMuxcraftView *detailView() const { return right_; }
@@ -72,7 +72,7 @@ class CMainFrame : public QMainWindow {
   void switchPane();
 
   CMuxcraftDoc &doc_;
-  AppSettings &settings_;
+  StoredSettings &settings_;
   QtUi &ui_;
   CLeftView *left_ = nullptr;
   CMuxcraftView *right_ = nullptr;

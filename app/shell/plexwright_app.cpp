@@ -13,7 +13,6 @@
 #include "shell/about_box.h"
 #include "shell/cmain_frame.h"
 #include "shell/commands.h"
-#include "shell/progress_dialog.h"
 #include "shell/splash_window.h"
 
 namespace plexwright {
@@ -49,7 +48,6 @@ bool PlexwrightApp::start(const QStringList &arguments) {
   frame_->setHandler(kCmdHelp, [this] { help(); });
   frame_->setHandler(kCmdToggleVerbose, [this] { toggleVerbose(); });
   frame_->setHandler(kCmdGenerateTransport, [this] { generateTransport(); });
-  progress_ = std::make_unique<ProgressDialog>(frame_.get());
 
   frame_->show();
   if (splashEnabled_) SplashWindow::showSplash(frame_.get());

@@ -15,7 +15,6 @@
 namespace plexwright {
 
 class CMainFrame;
-class ProgressDialog;
 
 inline constexpr const char *kVerboseOn = "Turning Verbose Messaging On.";
 inline constexpr const char *kVerboseOff = "Turning Verbose Messaging Off.";
@@ -32,7 +31,7 @@ class PlexwrightApp : public QObject {
   // Writes the settings file (the program's end).
   void finish();
 
-  AppSettings settings;
+  StoredSettings settings;
   QtUi ui;
   CMuxcraftDoc doc;
   int verboseMessaging = 0;
@@ -40,7 +39,6 @@ class PlexwrightApp : public QObject {
   std::function<bool(const QUrl &)> openUrl;
 
   CMainFrame *frame() const { return frame_.get(); }
-  ProgressDialog *progressDialog() const { return progress_.get(); }
   bool splashEnabled() const { return splashEnabled_; }
 
   void about();
@@ -52,7 +50,6 @@ class PlexwrightApp : public QObject {
   void installDefaultEncoderSettings();
 
   std::unique_ptr<CMainFrame> frame_;
-  std::unique_ptr<ProgressDialog> progress_;
   bool splashEnabled_ = true;
   bool finished_ = false;
 };

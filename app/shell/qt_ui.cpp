@@ -8,9 +8,12 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "shell/animation_label.h"
 #include "shell/audio_frame_rate_dialog.h"
 #include "shell/extraction_progress_window.h"
 #include "shell/file_filter.h"
+#include "shell/file_not_found_dialog.h"
+#include "shell/progress_window.h"
 #include "shell/targa_info_dialog.h"
 #include "shell/transport_stream_dialog_box.h"
 
@@ -130,6 +133,73 @@ void QtUi::updateExtractionWindow() {
 
 void QtUi::closeExtractionWindow() {
   extraction_.reset();
+}
+
+bool QtUi::openProgressDialog(const std::string &caption) {
+  if (!progress_) progress_ = std::make_unique<ProgressWindow>(owner_.data());
+  progress_->openWith(QString::fromStdString(caption));
+  return true;
+}
+
+void QtUi::closeProgressDialog() {
+  if (progress_) progress_->closeWindow();
+}
+
+void QtUi::setProgressStatus(const std::string &text) {
+  if (progress_) progress_->setStatus(QString::fromStdString(text));
+}
+
+void QtUi::setProgressBar(int position, const std::string &percentText) {
+  if (progress_) progress_->setBar(position, QString::fromStdString(percentText));
+}
+
+void QtUi::setProgressStep(int step) {
+  if (progress_) progress_->setStep(step);
+}
+
+void QtUi::setProgressButtonText(ProgressButton button, const std::string &text) {
+  if (!progress_) return;
+  if (button == ProgressButton::Pause)
+    progress_->setPauseText(QString::fromStdString(text));
+  else
+    progress_->setCancelText(QString::fromStdString(text));
+}
+
+void QtUi::setProgressAnimation(ProgressAnimation animation, AnimationState state) {
+  if (!progress_) return;
+  const AnimationClip clip = animation == ProgressAnimation::Video   ? AnimationClip::Video
+                             : animation == ProgressAnimation::Audio ? AnimationClip::Audio
+                                                                     : AnimationClip::Multiplex;
+  AnimationLabel *label = progress_->animation(clip);
+  switch (state) {
+    case AnimationState::Looping:
+      label->loop();
+      break;
+    case AnimationState::StoppedOnLastFrame:
+      label->showLastFrame();
+      break;
+    case AnimationState::Stopped:
+      label->stop();
+      break;
+  }
+}
+
+bool QtUi::takeProgressCancel() {
+  return progress_ ? progress_->takeCancel() : false;
+}
+
+bool QtUi::progressPaused() {
+  return progress_ ? progress_->isPaused() : false;
+}
+
+void QtUi::clearProgressPause() {
+  if (progress_) progress_->clearPause();
+}
+
+std::optional<std::string> QtUi::fileNotFound(const std::string &missingPath) {
+  FileNotFoundDialog dialog(QString::fromStdString(missingPath), dialogParent());
+  if (runModal(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.path().toStdString();
 }
 
 void QtUi::wait(int milliseconds) {

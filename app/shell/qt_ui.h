@@ -17,6 +17,7 @@ class QDialog;
 namespace plexwright {
 
 class ExtractionProgressWindow;
+class ProgressWindow;
 
 class QtUi : public Ui {
  public:
@@ -54,15 +55,29 @@ class QtUi : public Ui {
   bool openExtractionWindow(ExtractionClip clip, const std::string &text) override;
   void updateExtractionWindow() override;
   void closeExtractionWindow() override;
+  bool openProgressDialog(const std::string &caption) override;
+  void closeProgressDialog() override;
+  void setProgressStatus(const std::string &text) override;
+  void setProgressBar(int position, const std::string &percentText) override;
+  void setProgressStep(int step) override;
+  void setProgressButtonText(ProgressButton button, const std::string &text) override;
+  void setProgressAnimation(ProgressAnimation animation, AnimationState state) override;
+  bool takeProgressCancel() override;
+  bool progressPaused() override;
+  void clearProgressPause() override;
+  std::optional<std::string> fileNotFound(const std::string &missingPath) override;
   void wait(int milliseconds) override;
 
   ExtractionProgressWindow *extractionWindow() const { return extraction_.get(); }
+  // The one progress dialog, made when first opened and kept for the program's life.
+  ProgressWindow *progressWindow() const { return progress_.get(); }
 
  private:
   std::optional<std::string> fileDialog(const FileDialogRequest &request, bool save);
 
   QPointer<QWidget> owner_;
   std::unique_ptr<ExtractionProgressWindow> extraction_;
+  std::unique_ptr<ProgressWindow> progress_;
 };
 
 // Lets window events through (user input excluded) for the given time: status texts and

@@ -15,7 +15,7 @@
 #include "shell/extraction_progress_window.h"
 #include "shell/file_filter.h"
 #include "shell/file_not_found_dialog.h"
-#include "shell/progress_dialog.h"
+#include "shell/progress_window.h"
 #include "shell/qt_ui.h"
 #include "shell/targa_info_dialog.h"
 #include "shell/transport_stream_dialog_box.h"
@@ -64,8 +64,6 @@ class DialogsTest : public QObject {
   void extractionWindowLoops();
   void fileNotFoundDialog();
   void progressDialogOperations();
-  void progressPercentText_data();
-  void progressPercentText();
   void fileFilters();
 };
 
@@ -291,6 +289,15 @@ void DialogsTest::extractionWindowLoops() {
 }
 
 void DialogsTest::fileNotFoundDialog() {
+  QtUi ui;
+  ui.hooks.dialogScript.push_back([](QDialog &shown) {
+    static_cast<FileNotFoundDialog &>(shown).pathEdit()->setText("/cd2/shot0007.tga");
+    shown.accept();
+  });
+  ui.hooks.dialogScript.push_back([](QDialog &shown) { shown.reject(); });
+  QCOMPARE(ui.fileNotFound("/cd1/shot0007.tga"), std::optional<std::string>("/cd2/shot0007.tga"));
+  QCOMPARE(ui.fileNotFound("/cd1/shot0007.tga"), std::optional<std::string>());
+
   FileNotFoundDialog dialog("/cd1/shot0042.tga");
   QCOMPARE(dialog.windowTitle(), QString("File Not found"));
   QCOMPARE(dialog.findChild<QLabel *>("missingPath")->text(), QString("/cd1/shot0042.tga"));
@@ -306,8 +313,9 @@ void DialogsTest::fileNotFoundDialog() {
 void DialogsTest::progressDialogOperations() {
   QWidget mainWindow;
   mainWindow.show();
-  ProgressDialog dialog(&mainWindow);
-  dialog.open();
+  QtUi ui(&mainWindow);
+  QVERIFY(ui.openProgressDialog("Creating Transport..."));
+  ProgressWindow &dialog = *ui.progressWindow();
   QVERIFY(!mainWindow.isEnabled());
   QVERIFY(dialog.isVisible() && dialog.isEnabled());
   QCOMPARE(dialog.windowTitle(), QString("Creating Transport..."));
@@ -315,49 +323,46 @@ void DialogsTest::progressDialogOperations() {
   QCOMPARE(dialog.pauseButton()->text(), QString("&Pause"));
   QCOMPARE(dialog.cancelButton()->text(), QString("&Cancel"));
   QCOMPARE(dialog.bar()->maximum(), 100);
-  dialog.SetStatus("Multiplexing...");
+  ui.setProgressStatus("Multiplexing...");
   QCOMPARE(dialog.statusLabel()->text(), QString("Multiplexing..."));
-  dialog.SetProgress(42);
+  ui.setProgressBar(42, "42%");
   QCOMPARE(dialog.bar()->value(), 42);
   QCOMPARE(dialog.percentLabel()->text(), QString("42%"));
+  ui.setProgressStep(1);
+  QCOMPARE(dialog.step(), 1);
+  ui.setProgressButtonText(ProgressButton::Pause, "&Start");
+  ui.setProgressButtonText(ProgressButton::Cancel, "&OK");
+  QCOMPARE(dialog.pauseButton()->text(), QString("&Start"));
+  QCOMPARE(dialog.cancelButton()->text(), QString("&OK"));
   // Pause flips, Cancel sets a flag that TakeCancel hands out once; the dialog stays.
-  QVERIFY(!dialog.IsPaused());
+  QVERIFY(!ui.progressPaused());
   dialog.pauseButton()->click();
-  QVERIFY(dialog.IsPaused());
+  QVERIFY(ui.progressPaused());
   dialog.pauseButton()->click();
-  QVERIFY(!dialog.IsPaused());
-  QVERIFY(!dialog.TakeCancel());
+  QVERIFY(!ui.progressPaused());
+  dialog.pauseButton()->click();
+  ui.clearProgressPause();
+  QVERIFY(!ui.progressPaused());
+  QVERIFY(!ui.takeProgressCancel());
   dialog.cancelButton()->click();
-  QVERIFY(dialog.TakeCancel());
-  QVERIFY(!dialog.TakeCancel());
+  QVERIFY(ui.takeProgressCancel());
+  QVERIFY(!ui.takeProgressCancel());
   QTest::keyClick(&dialog, Qt::Key_Escape);
-  QVERIFY(dialog.TakeCancel());
+  QVERIFY(ui.takeProgressCancel());
   QVERIFY(dialog.isVisible());
-  // Animations: loop, stop on the last frame.
+  // Animations: loop, stop where they are, stop on the last frame.
   AnimationLabel *video = dialog.animation(AnimationClip::Video);
-  video->loop();
+  ui.setProgressAnimation(ProgressAnimation::Video, AnimationState::Looping);
   QVERIFY(video->isPlaying());
-  video->showLastFrame();
+  ui.setProgressAnimation(ProgressAnimation::Video, AnimationState::Stopped);
   QVERIFY(!video->isPlaying());
-  QCOMPARE(video->frame(), 7);
-  dialog.close();
+  ui.setProgressAnimation(ProgressAnimation::Multiplex, AnimationState::Looping);
+  ui.setProgressAnimation(ProgressAnimation::Multiplex, AnimationState::StoppedOnLastFrame);
+  QVERIFY(!dialog.animation(AnimationClip::Multiplex)->isPlaying());
+  QCOMPARE(dialog.animation(AnimationClip::Multiplex)->frame(), 7);
+  ui.closeProgressDialog();
   QVERIFY(mainWindow.isEnabled());
   QVERIFY(!dialog.isVisible());
-}
-
-void DialogsTest::progressPercentText_data() {
-  QTest::addColumn<int>("position");
-  QTest::addColumn<QString>("text");
-  QTest::newRow("0") << 0 << "0%";
-  QTest::newRow("95") << 95 << "95%";
-  QTest::newRow("100") << 100 << "100%";
-  QTest::newRow("130") << 130 << "30%";
-}
-
-void DialogsTest::progressPercentText() {
-  QFETCH(int, position);
-  QFETCH(QString, text);
-  QCOMPARE(percentText(position), text);
 }
 
 void DialogsTest::fileFilters() {

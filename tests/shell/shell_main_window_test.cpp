@@ -127,7 +127,7 @@ void MainWindowTest::settingsFileLines() {
   QFETCH(QString, name);
   ShellEnvironment environment;
   writeFile(environment.current() + "Plexwright.ini", contents.toStdString());
-  AppSettings settings;
+  StoredSettings settings;
   ReadSettingsFile(settings, environment.current().toStdString(), environment.root().toStdString());
   QCOMPARE(QString::fromStdString(settings.outputDirectory), directory);
   QCOMPARE(QString::fromStdString(settings.outputFileName), name);

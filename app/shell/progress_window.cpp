@@ -1,4 +1,4 @@
-#include "shell/progress_dialog.h"
+#include "shell/progress_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,14 +12,9 @@
 
 namespace plexwright {
 
-QString percentText(int position) {
-  return QString::number(position == 100 ? 100 : position % 100) + "%";
-}
-
-ProgressDialog::ProgressDialog(QWidget *mainWindow) : QDialog(mainWindow), mainWindow_(mainWindow) {
-  setObjectName("ProgressDialog");
+ProgressWindow::ProgressWindow(QWidget *mainWindow) : QDialog(mainWindow), mainWindow_(mainWindow) {
+  setObjectName("ProgressWindow");
   setModal(false);
-  setWindowTitle(QString::fromUtf8(kProgressCaption));
   video_ = new AnimationLabel(AnimationClip::Video);
   audio_ = new AnimationLabel(AnimationClip::Audio);
   multiplex_ = new AnimationLabel(AnimationClip::Multiplex);
@@ -64,7 +59,8 @@ ProgressDialog::ProgressDialog(QWidget *mainWindow) : QDialog(mainWindow), mainW
   connect(cancel_, &QPushButton::clicked, this, [this] { cancelled_ = true; });
 }
 
-void ProgressDialog::open() {
+void ProgressWindow::openWith(const QString &caption) {
+  setWindowTitle(caption);
   cancelled_ = false;
   paused_ = false;
   disabledMainWindow_ = false;
@@ -86,59 +82,58 @@ void ProgressDialog::open() {
   raise();
   activateWindow();
   resetPumpGap();
-  PumpMessages();
+  pumpMessages();
 }
 
-void ProgressDialog::close() {
+void ProgressWindow::closeWindow() {
   if (disabledMainWindow_ && mainWindow_) mainWindow_->setEnabled(true);
   disabledMainWindow_ = false;
   for (AnimationLabel *animation : {video_, audio_, multiplex_}) animation->stop();
   hide();
 }
 
-void ProgressDialog::SetStatus(const QString &text) {
+void ProgressWindow::setStatus(const QString &text) {
   status_->setText(text);
 }
 
-void ProgressDialog::SetProgress(int position) {
-  PumpMessages();
+void ProgressWindow::setBar(int position, const QString &percentText) {
+  pumpMessages();
   bar_->setValue(position);
-  const QString text = percentText(position);
-  if (percent_->text() != text) percent_->setText(text);
+  if (percent_->text() != percentText) percent_->setText(percentText);
 }
 
-void ProgressDialog::SetStep(int step) {
+void ProgressWindow::setStep(int step) {
   step_ = step;
 }
 
-void ProgressDialog::PumpMessages() {
+void ProgressWindow::pumpMessages() {
   if (sincePump_.isValid()) largestGap_ = std::max(largestGap_, sincePump_.elapsed());
   QApplication::processEvents(QEventLoop::AllEvents);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   sincePump_.restart();
 }
 
-bool ProgressDialog::TakeCancel() {
-  PumpMessages();
+bool ProgressWindow::takeCancel() {
+  pumpMessages();
   const bool cancelled = cancelled_;
   cancelled_ = false;
   return cancelled;
 }
 
-bool ProgressDialog::IsPaused() {
-  PumpMessages();
+bool ProgressWindow::isPaused() {
+  pumpMessages();
   return paused_;
 }
 
-void ProgressDialog::setPauseText(const QString &text) {
+void ProgressWindow::setPauseText(const QString &text) {
   pause_->setText(text);
 }
 
-void ProgressDialog::setCancelText(const QString &text) {
+void ProgressWindow::setCancelText(const QString &text) {
   cancel_->setText(text);
 }
 
-AnimationLabel *ProgressDialog::animation(AnimationClip clip) const {
+AnimationLabel *ProgressWindow::animation(AnimationClip clip) const {
   switch (clip) {
     case AnimationClip::Video:
       return video_;
@@ -150,16 +145,16 @@ AnimationLabel *ProgressDialog::animation(AnimationClip clip) const {
   return video_;
 }
 
-void ProgressDialog::resetPumpGap() {
+void ProgressWindow::resetPumpGap() {
   largestGap_ = 0;
   sincePump_.invalidate();
 }
 
-void ProgressDialog::reject() {
+void ProgressWindow::reject() {
   cancelled_ = true;
 }
 
-void ProgressDialog::closeEvent(QCloseEvent *event) {
+void ProgressWindow::closeEvent(QCloseEvent *event) {
   cancelled_ = true;
   event->ignore();
 }

@@ -18,24 +18,24 @@ namespace plexwright {
 
 class AnimationLabel;
 
-inline constexpr const char *kProgressCaption = "Creating Transport...";
-
-class ProgressDialog : public QDialog {
+class ProgressWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit ProgressDialog(QWidget *mainWindow);
+  explicit ProgressWindow(QWidget *mainWindow);
 
   // Open disables the main window (remembering that it did), Close enables it again.
-  void open();
-  void close();
+  void openWith(const QString &caption);
+  void closeWindow();
 
-  void SetStatus(const QString &text);
-  void SetProgress(int position);
-  void SetStep(int step);
-  void PumpMessages();
-  bool TakeCancel();
-  bool IsPaused();
-  void ClearPause() { paused_ = false; }
+  void setStatus(const QString &text);
+  // Lets the waiting events through first, then moves the bar; the percent text changes only
+  // when it differs.
+  void setBar(int position, const QString &percentText);
+  void setStep(int step);
+  void pumpMessages();
+  bool takeCancel();
+  bool isPaused();
+  void clearPause() { paused_ = false; }
   void setPauseText(const QString &text);
   void setCancelText(const QString &text);
 
@@ -73,8 +73,5 @@ class ProgressDialog : public QDialog {
   QElapsedTimer sincePump_;
   qint64 largestGap_ = 0;
 };
-
-// The percent text for a bar position: 100 stays 100, other values are taken modulo 100.
-QString percentText(int position);
 
 }  // namespace plexwright
