@@ -51,7 +51,9 @@ bool runLengthDecode(std::vector<uint8_t> &buffer, size_t &dataLength, size_t &c
         target += pixel;
       }
     }
-    if (!ok || source >= limit) break;
+    // A full picture ends the pixels: what follows (a file footer, an extension area) is not
+    // image data.
+    if (!ok || source >= limit || target >= capacity) break;
   }
   if (buffer.size() > 2) buffer[2] = 2;
   capacity = std::max(target, std::min(capacity, kTargaHeaderSize));

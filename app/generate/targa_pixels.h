@@ -11,7 +11,8 @@ namespace plexwright {
 inline constexpr size_t kTargaHeaderSize = 18;
 
 // Decodes the run-length packets of the first dataLength bytes into a buffer of capacity bytes.
-// Stops with false before any write past the capacity or read past the data. Either way the image
+// Stops with false before any write past the capacity or read past the data, and with true once
+// the packets have filled the capacity exactly (bytes after the picture are not pixels). Either way the image
 // type becomes 2 and dataLength and capacity become the decoded length.
 bool runLengthDecode(std::vector<uint8_t> &buffer, size_t &dataLength, size_t &capacity, int bitsPerPixel);
 

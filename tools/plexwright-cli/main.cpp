@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "generate_command.h"
 #include "inspect_command.h"
 #include "project/field_checks.h"
 
@@ -53,8 +54,10 @@ int inspect(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   if (argc >= 2 && std::strcmp(argv[1], "inspect") == 0) return inspect(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "generate") == 0)
+    return plexwright::runGenerate(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::cout << kUsage;
+    std::cout << kUsage << plexwright::kGenerateUsageText;
     return 0;
   }
   std::cerr << kUsage;

@@ -7,9 +7,11 @@ namespace plexwright {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t everInterrupted = 0;
 
 extern "C" void onInterrupt(int) {
   interrupted = 1;
+  everInterrupted = 1;
   std::signal(SIGINT, SIG_DFL);
 }
 
@@ -17,14 +19,19 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
+bool TerminalUi::interruptSeen() {
+  return everInterrupted != 0;
+}
+
 void TerminalUi::installInterruptAsCancel() {
   interrupted = 0;
+  everInterrupted = 0;
   std::signal(SIGINT, onInterrupt);
 }
 
 bool TerminalUi::openProgressDialog(const std::string &caption) {
   dialogOpen_ = true;
-  paused_ = true;  // Start, pressed at once
+  paused_ = false;
   okOffered_ = false;
   position_ = 0;
   status_.clear();
@@ -56,6 +63,16 @@ void TerminalUi::setProgressBar(int position, const std::string &percentText) {
 
 void TerminalUi::setProgressButtonText(ProgressButton button, const std::string &text) {
   if (button == ProgressButton::Cancel) okOffered_ = text == "&OK";
+  // The pause button offered as Start is pressed at once.
+  if (button == ProgressButton::Pause) startOffered_ = text == "&Start";
+}
+
+bool TerminalUi::progressPaused() {
+  if (startOffered_) {
+    startOffered_ = false;
+    paused_ = true;
+  }
+  return paused_;
 }
 
 bool TerminalUi::takeProgressCancel() {
@@ -107,6 +124,7 @@ std::optional<std::string> TerminalUi::saveFile(const FileDialogRequest &) {
 }
 
 std::optional<TargaInfoValues> TerminalUi::targaInformation(const TargaInfoValues &start) {
+  if (targaAnswer) return targaAnswer(start);
   notes_ << "Targa Information: " << start.imageType << ' ' << start.width << 'x' << start.height << ", "
          << start.frameCount << " frames, accepted as shown\n";
   return start;
@@ -117,6 +135,7 @@ std::optional<AudioFrameRateValues> TerminalUi::audioFrameRate(const AudioFrameR
 }
 
 std::optional<TransportStreamValues> TerminalUi::transportStream(const TransportStreamValues &start) {
+  if (transportStreamAnswer) return transportStreamAnswer(start);
   notes_ << "Transport Stream Dialog: video PID " << start.videoPid << " to " << start.videoPath
          << ", audio PID " << start.audioPid << " to " << start.audioPath
          << "; accepted as shown, nothing chosen for extraction\n";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -27,6 +28,11 @@ class TerminalUi : public Ui {
   std::optional<AudioFrameRateValues> audioFrameRate(const AudioFrameRateValues &start) override;
   std::optional<TransportStreamValues> transportStream(const TransportStreamValues &start) override;
   bool openExtractionWindow(ExtractionClip clip, const std::string &text) override;
+
+  // Answers for the next Targa Information and Transport Stream dialogs, given on the command line;
+  // when unset the start values are accepted.
+  std::function<std::optional<TargaInfoValues>(const TargaInfoValues &)> targaAnswer;
+  std::function<std::optional<TransportStreamValues>(const TransportStreamValues &)> transportStreamAnswer;
   void updateExtractionWindow() override {}
   void closeExtractionWindow() override {}
   // The progress dialog as one line on `notes`: a bar, the percent and the status, redrawn in place
@@ -41,7 +47,7 @@ class TerminalUi : public Ui {
   void setProgressButtonText(ProgressButton button, const std::string &text) override;
   void setProgressAnimation(ProgressAnimation, AnimationState) override {}
   bool takeProgressCancel() override;
-  bool progressPaused() override { return paused_; }
+  bool progressPaused() override;
   void clearProgressPause() override { paused_ = false; }
   // Nobody can change the disc: the missing file is named and the encoding cancelled.
   std::optional<std::string> fileNotFound(const std::string &missingPath) override;
@@ -51,6 +57,8 @@ class TerminalUi : public Ui {
   // Whether the progress line is redrawn in place (notes is a terminal).
   void setProgressInPlace(bool inPlace) { inPlace_ = inPlace; }
   static void installInterruptAsCancel();
+  // Whether Ctrl-C was pressed since installInterruptAsCancel().
+  static bool interruptSeen();
 
  private:
   void drawProgress();
@@ -63,6 +71,7 @@ class TerminalUi : public Ui {
   bool dialogOpen_ = false;
   bool paused_ = false;
   bool okOffered_ = false;
+  bool startOffered_ = false;
   bool lineOpen_ = false;
   int position_ = 0;
   std::string percent_;

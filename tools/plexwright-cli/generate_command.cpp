@@ -1,0 +1,277 @@
+#include "generate_command.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "generate/generate_transport.h"
+#include "platform/shipped_file.h"
+#include "platform/system_root.h"
+#include "project/add_context.h"
+#include "project/add_element.h"
+#include "project/element_list.h"
+#include "project/field_checks.h"
+#include "project/targa_format.h"
+#include "terminal_ui.h"
+
+namespace plexwright {
+
+const char *const kGenerateUsageText =
+    "usage: plexwright-cli generate -o OUT.mpg [--terminate] [--verbose] [--audio-frame-rate N] ELEMENT...\n"
+    "  Encodes and multiplexes the ELEMENTs, in order, into the transport stream OUT.mpg, with the run\n"
+    "  log and the summary beside it. An ELEMENT is a stream file (.vbs .mpv .abs .mpa .ac3), a\n"
+    "  transport stream (.mpg) to take apart, or the first file of a Targa sequence (.tga), each\n"
+    "  followed by its options:\n"
+    "    FIRST.tga [frames=N] [format=I] [bitrate=BPS] [precision=P] [pid=PID] [single]\n"
+    "      frames 30..2000000000 (30), format 0..26 (chosen from the image size), bitrate\n"
+    "      10000000..50000000 (30000000), precision 1..5 (1: every frame), single: one image for\n"
+    "      the whole clip; the PID counts on from 33.\n"
+    "    IN.mpg [video=PID] [audio=PID] [video-out=PATH] [audio-out=PATH]\n"
+    "      extracts the PIDs named (both 33 and 36 when none is) beside IN.mpg.\n"
+    "  --terminate ends the stream exactly one second before the last video ends. --verbose logs\n"
+    "  every step. N (1..65535, 30) is the frame rate of MPEG audio files.\n"
+    "  Exit status 0 only when the stream was written whole; Ctrl-C cancels the run.\n";
+
+namespace {
+
+struct ElementArgument {
+  std::string path;
+  std::map<std::string, std::string> options;
+};
+
+struct GenerateArguments {
+  std::string output;
+  bool terminate = false;
+  bool verbose = false;
+  int32_t audioFrameRate = 30;
+  std::vector<ElementArgument> elements;
+};
+
+bool isOption(const std::string &word) {
+  size_t equals = word.find('=');
+  if (word == "single") return true;
+  if (equals == std::string::npos || equals == 0) return false;
+  for (char c : word.substr(0, equals))
+    if (!(std::islower(static_cast<unsigned char>(c)) || c == '-')) return false;
+  return word.find('/') == std::string::npos || equals < word.find('/');
+}
+
+std::optional<std::string> parse(const std::vector<std::string> &arguments, GenerateArguments &out) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string &word = arguments[i];
+    auto value = [&](const char *name) -> std::optional<std::string> {
+      if (i + 1 >= arguments.size()) return std::nullopt;
+      (void)name;
+      return arguments[++i];
+    };
+    if (word == "-o" || word == "--output") {
+      auto v = value("-o");
+      if (!v) return "-o needs the output file";
+      out.output = *v;
+    } else if (word.rfind("--output=", 0) == 0) {
+      out.output = word.substr(9);
+    } else if (word == "--terminate") {
+      out.terminate = true;
+    } else if (word == "--verbose") {
+      out.verbose = true;
+    } else if (word == "--audio-frame-rate") {
+      auto v = value("--audio-frame-rate");
+      if (!v) return "--audio-frame-rate needs a value";
+      if (auto problem = checkAudioFrameRate(*v)) return "--audio-frame-rate: " + *problem;
+      out.audioFrameRate = *parseInteger(*v);
+    } else if (word == "--") {
+      for (++i; i < arguments.size(); ++i) out.elements.push_back({arguments[i], {}});
+    } else if (word.size() > 1 && word[0] == '-') {
+      return "unknown option " + word;
+    } else if (isOption(word) && !out.elements.empty()) {
+      size_t equals = word.find('=');
+      std::string key = equals == std::string::npos ? word : word.substr(0, equals);
+      out.elements.back().options[key] = equals == std::string::npos ? "1" : word.substr(equals + 1);
+    } else {
+      out.elements.push_back({word, {}});
+    }
+  }
+  if (out.output.empty()) return "-o OUT.mpg is required";
+  if (out.elements.empty()) return "no ELEMENT given";
+  return std::nullopt;
+}
+
+std::optional<std::string> option(const ElementArgument &element, const std::string &key) {
+  auto found = element.options.find(key);
+  if (found == element.options.end()) return std::nullopt;
+  return found->second;
+}
+
+// The Targa Information dialog's answer from the options, checked as the dialog checks its fields.
+std::optional<std::string> targaValues(const ElementArgument &element, const TargaInfoValues &start,
+                                       TargaInfoValues &values) {
+  values = start;
+  TargaInfoFields fields{std::to_string(start.pid), std::to_string(start.frameCount),
+                         std::to_string(start.bitRate)};
+  if (auto v = option(element, "pid")) fields.pid = *v;
+  if (auto v = option(element, "frames")) fields.frameCount = *v;
+  if (auto v = option(element, "bitrate")) fields.bitRate = *v;
+  if (auto problem = checkTargaInfo(fields)) return *problem;
+  values.pid = *parseUnsigned(fields.pid);
+  values.frameCount = *parseInteger(fields.frameCount);
+  values.bitRate = *parseInteger(fields.bitRate);
+  if (auto v = option(element, "format")) {
+    auto index = parseInteger(*v);
+    if (!index || *index < 0 || *index >= kTargaFormatCount)
+      return "format: " + integerBetweenText(0, kTargaFormatCount - 1);
+    values.formatIndex = *index;
+  }
+  if (auto v = option(element, "precision")) {
+    auto precision = parseInteger(*v);
+    if (!precision || *precision < 1 || *precision > kPrecisionCount)
+      return "precision: " + integerBetweenText(1, kPrecisionCount);
+    values.precisionIndex = *precision - 1;
+  }
+  values.singleFrame = option(element, "single").has_value();
+  return std::nullopt;
+}
+
+std::optional<std::string> transportValues(const ElementArgument &element, const TransportStreamValues &start,
+                                           TransportStreamValues &values) {
+  values = start;
+  auto video = option(element, "video");
+  auto audio = option(element, "audio");
+  values.extractVideo = video.has_value() || !audio.has_value();
+  values.extractAudio = audio.has_value() || !video.has_value();
+  for (auto [text, pid, name] :
+       {std::tuple{video, &values.videoPid, "video"}, {audio, &values.audioPid, "audio"}}) {
+    if (!text) continue;
+    auto parsed = parseInteger(*text);
+    if (!parsed || *parsed < 0 || *parsed > 8191)
+      return std::string(name) + ": " + integerBetweenText(0, 8191);
+    *pid = *parsed;
+  }
+  if (auto v = option(element, "video-out")) values.videoPath = *v;
+  if (auto v = option(element, "audio-out")) values.audioPath = *v;
+  return std::nullopt;
+}
+
+bool knownOptions(const ElementArgument &element, std::initializer_list<const char *> keys,
+                  std::ostream &notes) {
+  for (const auto &[key, value] : element.options) {
+    bool known = false;
+    for (const char *k : keys) known = known || key == k;
+    if (!known) {
+      notes << "plexwright-cli: " << element.path << ": unknown option " << key << '\n';
+      return false;
+    }
+  }
+  return true;
+}
+
+// The encoder settings of this run: a private copy of the user's Pixenc.ini, so that the Targa
+// Elements' settings never reach another run and the user's file stays as it is. The encoder reads
+// it from the system root, which points here while the run lasts.
+class RunSettingsRoot {
+ public:
+  RunSettingsRoot() {
+    realRoot_ = systemRoot();
+    std::string pattern = (std::filesystem::temp_directory_path() / "plexwright-cli-run-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    directory_ = pattern;
+    std::error_code error;
+    std::string source = systemRootFile("Pixenc.ini");
+    if (!std::filesystem::is_regular_file(source, error)) source = findShippedFile("Pixenc.ini");
+    if (!source.empty()) std::filesystem::copy_file(source, settingsPath(), error);
+    setenv("PLEXWRIGHT_ROOT", directory_.c_str(), 1);
+  }
+  ~RunSettingsRoot() {
+    std::error_code ignored;
+    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+  }
+  bool ready() const { return !directory_.empty() && std::filesystem::exists(settingsPath()); }
+  std::string settingsPath() const { return directory_ + "/Pixenc.ini"; }
+  const std::string &realRoot() const { return realRoot_; }
+
+ private:
+  std::string realRoot_;
+  std::string directory_;
+};
+
+}  // namespace
+
+int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) {
+  GenerateArguments args;
+  if (auto problem = parse(arguments, args)) {
+    notes << "plexwright-cli generate: " << *problem << '\n' << kGenerateUsageText;
+    return kGenerateUsage;
+  }
+
+  RunSettingsRoot root;
+  if (!root.ready()) {
+    notes << "plexwright-cli generate: no encoder settings file Pixenc.ini to start from\n";
+    return kGenerateNotComplete;
+  }
+
+  TerminalUi ui(notes, notes, args.audioFrameRate);
+  ui.setProgressInPlace(isatty(STDERR_FILENO) == 1);
+  ProjectTree tree;
+  ProjectState state;
+  state.terminationOn = args.terminate;
+  tree.setRoot(args.output);
+  ElementList list;
+
+  for (const ElementArgument &element : args.elements) {
+    std::optional<std::string> problem;
+    ui.targaAnswer = [&](const TargaInfoValues &start) -> std::optional<TargaInfoValues> {
+      TargaInfoValues values;
+      problem = targaValues(element, start, values);
+      if (problem) return std::nullopt;
+      return values;
+    };
+    ui.transportStreamAnswer =
+        [&](const TransportStreamValues &start) -> std::optional<TransportStreamValues> {
+      TransportStreamValues values;
+      problem = transportValues(element, start, values);
+      if (problem) return std::nullopt;
+      return values;
+    };
+    const std::string extension = std::filesystem::path(element.path).extension().string();
+    const bool targa = extension == ".tga" || extension == ".TGA";
+    const bool transport = extension == ".mpg";
+    if (!knownOptions(element,
+                      targa ? std::initializer_list<const char *>{"frames", "format", "bitrate", "precision",
+                                                                  "pid", "single"}
+                      : transport
+                          ? std::initializer_list<const char *>{"video", "audio", "video-out", "audio-out"}
+                          : std::initializer_list<const char *>{},
+                      notes))
+      return kGenerateUsage;
+
+    const int before = list.rowCount();
+    AddContext context{ui, list, state};
+    context.encoderSettingsPath = root.settingsPath();
+    addChosenFile(context, element.path);
+    if (problem) {
+      notes << "plexwright-cli generate: " << element.path << ": " << *problem << '\n';
+      return kGenerateUsage;
+    }
+    // A stream without an Element the user named would look complete and be wrong.
+    if (list.rowCount() == before) {
+      notes << "plexwright-cli generate: " << element.path << " gave no Element\n";
+      return kGenerateNotComplete;
+    }
+  }
+  tree.appendProgram(tree.root(), list.takeRecords());
+
+  AppSettings settings;
+  const bool verbose = args.verbose;
+  GenerateContext context{
+      ui, tree, state, settings, verbose, pixencLibrary(), root.settingsPath(), root.realRoot()};
+  TerminalUi::installInterruptAsCancel();
+  const GenerateResult result = GenerateTransport(context);
+  if (result.outcome == GenerateOutcome::Complete) return kGenerateComplete;
+  return TerminalUi::interruptSeen() ? kGenerateInterrupted : kGenerateNotComplete;
+}
+
+}  // namespace plexwright

@@ -1,0 +1,23 @@
+// "plexwright-cli generate": Generate Transport without a window. The Elements come from the
+// command line the way the New Program Wizard's Add makes them; the run is the program's own, on a
+// terminal Ui that presses Start at once and takes Ctrl-C as Cancel.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace plexwright {
+
+inline constexpr int kGenerateComplete = 0;
+inline constexpr int kGenerateNotComplete = 1;
+inline constexpr int kGenerateUsage = 2;
+inline constexpr int kGenerateInterrupted = 130;
+
+// Parses the arguments after "generate" and runs. Exit status 0 only when the transport stream was
+// written whole.
+int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes);
+
+extern const char *const kGenerateUsageText;
+
+}  // namespace plexwright
