@@ -2,6 +2,7 @@
 // bounds. Fixtures are patched in the test.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -205,6 +206,39 @@ TEST(VideoBadInput, DecodeQueueLimit) {
   ASSERT_EQ(m.run.errors.size(), 1u);
   EXPECT_EQ(m.run.errors[0].code, 20);
   EXPECT_EQ(m.run.errors[0].text, "Video decoder delay too long at 130 pictures.\n");
+}
+
+}  // namespace
+}  // namespace videotest
+
+namespace videotest {
+namespace {
+
+// A sequence header whose bit_rate is 0 (and no Rate in the record) leaves nothing to pace the
+// stream by but its PES overhead: the stream still goes out whole, with no undefined
+// conversion on the way (clang's sanitizer reports those), also with StartFromBuffer and terminated.
+TEST(VideoBadInput, ZeroBitRateEndsSoundly) {
+  SynthSequence seq;
+  seq.bitRate400 = 0;
+  auto es = synthStream(seq, ibbpPattern(30, 800));
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    VideoMux m(es);
+    if (variant == 1) m.video.StartFromBuffer = 1;
+    if (variant == 2) {
+      m.config.Terminate = 1;
+      m.config.Duration.Seconds = 1;
+      m.config.TransportRate = 2000000;
+    }
+    m.run_();
+    for (const auto &e : m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
+    const tsread::PidStream v = m.videoStream();
+    if (variant < 2) {
+      EXPECT_EQ(v.es, es);
+    } else {
+      EXPECT_FALSE(v.es.empty());
+    }
+  }
 }
 
 }  // namespace
