@@ -66,6 +66,11 @@ TestRoot::TestRoot() {
 }
 
 TestRoot::~TestRoot() {
+  // A failed test keeps its files to look at; a passed one leaves no frames behind.
+  if (!::testing::Test::HasFailure()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
   if (hadRoot_) {
     setenv("PLEXWRIGHT_ROOT", oldRoot_.c_str(), 1);
   } else {
@@ -172,6 +177,7 @@ std::vector<std::vector<uint8_t>> decodeRgb(const std::string &path, int width, 
                                 " -f rawvideo -pix_fmt rgb24 " + shellQuoted(raw) + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
   std::vector<uint8_t> bytes = readBytes(raw);
+  std::filesystem::remove(raw);
   size_t frameBytes = static_cast<size_t>(width) * height * 3;
   std::vector<std::vector<uint8_t>> frames;
   for (size_t pos = 0; pos + frameBytes <= bytes.size(); pos += frameBytes)

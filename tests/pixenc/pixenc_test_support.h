@@ -13,7 +13,8 @@ struct Rgb {
   uint8_t r, g, b;
 };
 
-// A fresh directory for one test, set as $PLEXWRIGHT_ROOT while the object lives.
+// A fresh directory for one test, set as $PLEXWRIGHT_ROOT while the object lives and removed
+// after it unless the test failed.
 class TestRoot {
  public:
   TestRoot();
