@@ -27,7 +27,8 @@ bool splashAllowed(const QStringList &arguments) {
   return true;
 }
 
-PlexwrightApp::PlexwrightApp() : openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
+PlexwrightApp::PlexwrightApp()
+    : openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }), encoder(pixencLibrary()) {
   ReadSettingsFile(settings, QDir::currentPath().toStdString(), systemRoot());
 }
 
@@ -85,7 +86,7 @@ void PlexwrightApp::help() {
 }
 
 void PlexwrightApp::toggleVerbose() {
-  verboseMessaging = verboseMessaging ? 0 : 1;
+  verboseMessaging = !verboseMessaging;
   QDialog window(frame_.get());
   window.setObjectName("VerboseWindow");
   window.setWindowTitle(QStringLiteral("Plexwright"));
@@ -101,7 +102,10 @@ void PlexwrightApp::toggleVerbose() {
 }
 
 void PlexwrightApp::generateTransport() {
-  ui.tell("Generate Transport is not available in this build.");
+  GenerateContext context{
+      ui,          doc.tree, doc.state, settings, verboseMessaging, encoder, defaultEncoderSettingsPath(),
+      systemRoot()};
+  lastRun_ = GenerateTransport(context);
 }
 
 }  // namespace plexwright

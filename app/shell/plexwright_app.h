@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "generate/encoder_library.h"
+#include "generate/generate_transport.h"
 #include "shell/app_settings.h"
 #include "shell/cmuxcraft_doc.h"
 #include "shell/qt_ui.h"
@@ -34,7 +36,9 @@ class PlexwrightApp : public QObject {
   StoredSettings settings;
   QtUi ui;
   CMuxcraftDoc doc;
-  int verboseMessaging = 0;
+  bool verboseMessaging = false;
+  // The video encoder Targa Elements go through (tests put a stand-in here).
+  EncoderLibrary encoder;
   // Opens an address in the desktop's browser (tests replace it).
   std::function<bool(const QUrl &)> openUrl;
 
@@ -45,6 +49,7 @@ class PlexwrightApp : public QObject {
   void help();
   void toggleVerbose();
   void generateTransport();
+  const GenerateResult &lastRun() const { return lastRun_; }
 
  private:
   void installDefaultEncoderSettings();
@@ -52,6 +57,7 @@ class PlexwrightApp : public QObject {
   std::unique_ptr<CMainFrame> frame_;
   bool splashEnabled_ = true;
   bool finished_ = false;
+  GenerateResult lastRun_;
 };
 
 // Whether the command line allows a splash window (not for embedded or automation starts, nor

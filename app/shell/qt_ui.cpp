@@ -136,7 +136,10 @@ void QtUi::closeExtractionWindow() {
 }
 
 bool QtUi::openProgressDialog(const std::string &caption) {
-  if (!progress_) progress_ = std::make_unique<ProgressWindow>(owner_.data());
+  if (!progress_) {
+    progress_ = new ProgressWindow(owner_.data());
+    if (!owner_) ownProgress_.reset(progress_.data());
+  }
   progress_->openWith(QString::fromStdString(caption));
   return true;
 }

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "shell/progress_window.h"
 
 class QDialog;
 
 namespace plexwright {
 
 class ExtractionProgressWindow;
-class ProgressWindow;
 
 class QtUi : public Ui {
  public:
@@ -70,14 +70,16 @@ class QtUi : public Ui {
 
   ExtractionProgressWindow *extractionWindow() const { return extraction_.get(); }
   // The one progress dialog, made when first opened and kept for the program's life.
-  ProgressWindow *progressWindow() const { return progress_.get(); }
+  ProgressWindow *progressWindow() const { return progress_.data(); }
 
  private:
   std::optional<std::string> fileDialog(const FileDialogRequest &request, bool save);
 
   QPointer<QWidget> owner_;
   std::unique_ptr<ExtractionProgressWindow> extraction_;
-  std::unique_ptr<ProgressWindow> progress_;
+  // Owned by the main window when there is one (it goes with it), else by this.
+  QPointer<ProgressWindow> progress_;
+  std::unique_ptr<ProgressWindow> ownProgress_;
 };
 
 // Lets window events through (user input excluded) for the given time: status texts and

@@ -528,9 +528,9 @@ void MainWindowTest::verboseToggleShowsWindowForOneSecond() {
         shown << widget->windowTitle() + ": " + widget->findChild<QLabel *>()->text();
   };
   QVERIFY(session.frame().runCommand(kCmdToggleVerbose));
-  QCOMPARE(session.app.verboseMessaging, 1);
+  QVERIFY(session.app.verboseMessaging);
   QVERIFY(session.frame().runCommand(kCmdToggleVerbose));
-  QCOMPARE(session.app.verboseMessaging, 0);
+  QVERIFY(!session.app.verboseMessaging);
   QCOMPARE(session.recorder.waits, std::vector<int>({1000, 1000}));
   QCOMPARE(shown, QStringList({"Plexwright: Turning Verbose Messaging On.",
                                "Plexwright: Turning Verbose Messaging Off."}));
