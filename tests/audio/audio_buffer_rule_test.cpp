@@ -211,3 +211,15 @@ TEST(AudioBufferRule, FfmpegStreamsArriveOnTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// 200 s of 640 kbit/s AC-3 at 48 kHz carrying its program's PCR, five frames to a PES: a PES whose
+// length met one PCR more than foreseen ends in a stuffed packet, and the buffer must have room to
+// make up for it.
+TEST(AudioBufferRule, ALongPcrCarrierStaysOnTime) {
+  const Stream in = ac3Stream(0, 18, 200.0);
+  EXPECT_EQ(check(in, Setting{"alone, five per PES", 5, false}), "");
+}
+
+}  // namespace

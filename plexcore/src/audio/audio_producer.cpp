@@ -45,13 +45,14 @@ int markRandomAccess(uint8_t *packet, int pos) {
   return pos;
 }
 
-// A frame that leaves less than 376 bytes of the usual buffer gets room for three more packets and
-// its PES header: with less, a frame that must arrive within one frame period of the previous one's
-// removal can miss its time by a packet slot or two.
+// A frame that leaves less than 616 bytes of the usual buffer gets exactly that much room: three
+// packets and its PES header. With less, a frame that must arrive within one frame period of the
+// previous one's removal can miss its time by a packet slot or two, and a PCR carrier has no reserve
+// for the stuffing that follows a PES whose length met one PCR more than foreseen.
 int32_t defaultBufferSize(MuxContext &ctx, int pid, const FrameHeader &first) {
   int32_t b = 3400 - static_cast<int32_t>(std::trunc(first.bitRate * 0.0005));
   b = std::max(b, kMinAudioBuffer);
-  if (first.size > b - 376) {
+  if (first.size > b - kLargeFrameSlack) {
     if (first.size > kMaxAudioBuffer) fatal(&ctx, 60, pid);
     b = first.size + kLargeFrameSlack;
   }
