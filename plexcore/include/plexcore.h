@@ -232,6 +232,16 @@ typedef void (*ReadCallback)(void *inputHandle, InputRing *ring);
 
 PLEXCORE_API void initsdk(ProgressCallback progress, WriteCallback write, ErrorCallback error,
                           WarningCallback warning, ReadCallback read);
+/* Optional, after initsdk (which clears it): a write callback that says whether the bytes were
+ * written. It takes the place of WriteCallback. Every write is a whole number of packets (one packet,
+ * or a block of OutBufPackets packets, or the final partial block). A non-zero result means the
+ * write failed: the library raises fatal 3 "Error writing to output file.\n" (fatal 2 "Error writing
+ * null packet to output file.\n" when it was a null packet written on its own), writes nothing more
+ * (no final flush), releases the context, and mux returns a negative value. With the plain
+ * WriteCallback a host that cannot write stops the multiplex from its ProgressCallback instead,
+ * which ends it like a normal end. */
+typedef int32_t (*CheckedWriteCallback)(void *writeHandle, const uint8_t *bytes, int32_t count, int32_t kind);
+PLEXCORE_API void initsdk_checked_write(CheckedWriteCallback write);
 PLEXCORE_API MuxContext *mux_init(MuxConfig *config);
 PLEXCORE_API double mux(MuxContext *context);
 

@@ -33,6 +33,14 @@ static void readInput(void *h, InputRing *r) {
   }
 }
 
+static int32_t refuseWrites(void *handle, const uint8_t *bytes, int32_t count, int32_t kind) {
+  (void)handle;
+  (void)bytes;
+  (void)count;
+  (void)kind;
+  return 1;
+}
+
 int main(void) {
   MuxConfig cfg;
   ProgramRecord prog;
@@ -70,6 +78,13 @@ int main(void) {
     return 1;
   }
   if (!(prog.PIDWord & PROG_PCR_CARRIED)) return 1;
+  /* The checked write callback: a refused write ends the multiplex with a negative result. */
+  initsdk_checked_write(refuseWrites);
+  ctx = mux_init(&cfg);
+  if (!ctx) return 1;
+  while ((rate = mux(ctx)) == 0.0) {
+  }
+  if (rate >= 0 || errors != 3 + 1) return 1;
   printf("C host: %ld bytes at %.0f bit/s\n", bytesOut, rate);
   return 0;
 }

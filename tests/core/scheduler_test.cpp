@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core_test_util.h"
@@ -357,4 +358,68 @@ TEST(DataStream, PartialRefillsDoNotEndTheInput) {
     EXPECT_EQ(data.size() / 188, 200u) << chunk;
     EXPECT_EQ(data, m.bytes) << chunk;
   }
+}
+
+// Every write is a whole number of packets, whatever the blocking and the packet size.
+TEST(Output, EveryWriteIsWholePackets) {
+  for (int block : {0, 1, 7, 1000})
+    for (int size : {188, 204}) {
+      DataMux m(300, 1000000, 3000000);
+      m.c.cfg.OutBufPackets = block;
+      m.c.cfg.PacketSize = size;
+      MuxRun run;
+      runMux(m.c.cfg, run);
+      ASSERT_FALSE(run.writeSizes.empty());
+      for (int32_t n : run.writeSizes) EXPECT_EQ(n % size, 0) << block << " " << size;
+      EXPECT_EQ(run.output.size() % size, 0u);
+    }
+}
+
+// A write the host reports as failed (a full disk) ends the multiplex as a failure at once: fatal 3
+// (2 for a null packet written on its own), no further write, no final flush, a negative result.
+TEST(Output, AFailedWriteEndsTheMultiplexAsAFailure) {
+  struct Case {
+    int block;
+    int failAt;
+    bool nullPacket;  // the failing write is a single null packet
+  } cases[] = {{0, 0, false}, {0, 40, false}, {10, 3, false}, {1000, 0, false}, {0, -1, true}};
+  for (const auto &tc : cases) {
+    DataMux m(300, 200000, 3000000);
+    m.c.cfg.OutBufPackets = tc.block;
+    MuxRun probe;
+    runMux(m.c.cfg, probe);
+    int failAt = tc.failAt;
+    while (!tc.nullPacket && tc.block == 0 && probe.writeKinds[failAt] != PLEX_WRITE_DATA) ++failAt;
+    if (tc.nullPacket) {
+      failAt = static_cast<int>(std::find(probe.writeKinds.begin(), probe.writeKinds.end(), PLEX_WRITE_NULL_PACKET) -
+                                probe.writeKinds.begin());
+      ASSERT_LT(failAt, static_cast<int>(probe.writeKinds.size()));
+    }
+    DataMux again(300, 200000, 3000000);
+    again.c.cfg.OutBufPackets = tc.block;
+    MuxRun run;
+    run.checkedWrite = true;
+    run.failAtWrite = failAt;
+    runMux(again.c.cfg, run);
+    EXPECT_LT(run.result, 0.0) << failAt;
+    EXPECT_EQ(run.writesAfterFailure, 0) << failAt;
+    EXPECT_EQ(static_cast<int>(run.writeSizes.size()), failAt + 1);
+    ASSERT_EQ(run.errors.size(), 1u) << failAt;
+    EXPECT_EQ(run.errors[0].code, tc.nullPacket ? 2 : 3);
+    EXPECT_EQ(run.errors[0].text,
+              tc.nullPacket ? "Error writing null packet to output file.\n" : "Error writing to output file.\n");
+    EXPECT_EQ(run.output.size() % 188, 0u);
+    // What was written before the failure is the start of the whole multiplex.
+    ASSERT_LE(run.output.size(), probe.output.size());
+    EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), probe.output.begin()));
+  }
+  // Without a failure the checked callback gives the same output as the plain one.
+  DataMux m(300, 200000, 3000000);
+  MuxRun plain, checked;
+  runMux(m.c.cfg, plain);
+  DataMux again(300, 200000, 3000000);
+  checked.checkedWrite = true;
+  runMux(again.c.cfg, checked);
+  EXPECT_EQ(checked.output, plain.output);
+  EXPECT_GT(checked.result, 0.0);
 }

@@ -26,6 +26,20 @@ void onWrite(void *handle, const uint8_t *bytes, int32_t count, int32_t kind) {
   run->output.insert(run->output.end(), bytes, bytes + count);
 }
 
+int32_t onCheckedWrite(void *handle, const uint8_t *bytes, int32_t count, int32_t kind) {
+  MuxRun *run = gRun;
+  const int index = static_cast<int>(run->writeSizes.size());
+  if (run->failAtWrite >= 0 && index > run->failAtWrite) run->writesAfterFailure++;
+  if (index == run->failAtWrite) {
+    run->writeKinds.push_back(kind);
+    run->writeSizes.push_back(count);
+    run->writeHandles.push_back(handle);
+    return 1;
+  }
+  onWrite(handle, bytes, count, kind);
+  return 0;
+}
+
 void onError(void *, int32_t code, const char *header, const char *message, const char *) {
   gRun->errors.push_back({code, header ? header : "", message ? message : ""});
 }
@@ -92,6 +106,7 @@ void setUpOneProgram(MuxConfig &cfg, ProgramRecord &prog, int pcrPid, int pmtPid
 void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle) {
   gRun = &run;
   initsdk(onProgress, onWrite, onError, onWarning, memoryRead);
+  if (run.checkedWrite) initsdk_checked_write(onCheckedWrite);
   if (!keepWriteHandle) config.WriteHandle = &run;
   config.ErrorHandle = config.WarningHandle = config.ProgressHandle = &run;
   MuxContext *ctx = mux_init(&config);

@@ -35,6 +35,11 @@ struct MuxRun {
   double result = 0;
   int muxCalls = 0;
   MuxContext *context = nullptr;  // the pointer mux_init returned (for handle checks only)
+  // Writes through the checked write callback; the write call of this index (from 0) fails and
+  // nothing of it is kept, the way a full disk refuses a write (-1: none fails).
+  bool checkedWrite = false;
+  int failAtWrite = -1;
+  int writesAfterFailure = 0;
 
   bool hasWarning(int code) const;
   int countWarnings(int code) const;

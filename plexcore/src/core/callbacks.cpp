@@ -13,8 +13,10 @@ int32_t callProgress(void *handle, int32_t packets) {
   return fn ? fn(handle, packets) : 0;
 }
 
-void callWrite(void *handle, const uint8_t *bytes, int32_t count, int32_t kind) {
+bool callWrite(void *handle, const uint8_t *bytes, int32_t count, int32_t kind) {
+  if (auto checked = hostCallbacks().checkedWrite) return checked(handle, bytes, count, kind) == 0;
   if (auto fn = hostCallbacks().write) fn(handle, bytes, count, kind);
+  return true;
 }
 
 void callError(void *handle, int32_t code, const char *header, const char *message) {

@@ -37,6 +37,10 @@ extern "C" PLEXCORE_API void initsdk(ProgressCallback progress, WriteCallback wr
   hostCallbacks() = HostCallbacks{progress, write, error, warning, read};
 }
 
+extern "C" PLEXCORE_API void initsdk_checked_write(CheckedWriteCallback write) {
+  hostCallbacks().checkedWrite = write;
+}
+
 extern "C" PLEXCORE_API ::MuxContext *mux_init(MuxConfig *config) {
   if (!config) return nullptr;
   try {

@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "core/callbacks.h"
+#include "messages/messages.h"
 
 namespace plex {
 namespace {
 
-void *writeHandleOf(MuxContext &ctx) { return ctx.writeHandle ? ctx.writeHandle : &ctx; }
+void *writeHandleOf(MuxContext &ctx) {
+  return ctx.writeHandle ? ctx.writeHandle : &ctx;
+}
 
 // Null packets carry, bit by bit in their last byte, a marker followed by the library's identification.
 const uint8_t kBannerMarker[] = {0xFF, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0xFF};
@@ -25,27 +28,33 @@ const uint8_t *bannerBytes(uint32_t text, uint32_t &length) {
   return reinterpret_cast<const uint8_t *>(t);
 }
 
+// A failed write ends the multiplex as a failure; nothing more is written after it.
+void writeOrFail(MuxContext &ctx, const uint8_t *bytes, int32_t count, int32_t kind, bool singleNull) {
+  if (!callWrite(writeHandleOf(ctx), bytes, count, kind)) fatal(&ctx, singleNull ? 2 : 3, kNoPid);
+}
+
 }  // namespace
 
 void outputPacket(MuxContext &ctx, const uint8_t *packet, int32_t kind) {
   ctx.packetsWritten++;
   const int32_t size = ctx.packetSize;
   if (ctx.outBufPackets <= 0) {
-    callWrite(writeHandleOf(ctx), packet, size, kind);
+    writeOrFail(ctx, packet, size, kind, kind == PLEX_WRITE_NULL_PACKET);
     return;
   }
   uint8_t *slot = packetSlot(ctx);
   if (slot != packet) std::memcpy(slot, packet, static_cast<size_t>(size));
   if (++ctx.blockCount == ctx.outBufPackets) {
-    callWrite(writeHandleOf(ctx), ctx.outBlock.data(), size * ctx.blockCount, kind);
     ctx.blockCount = 0;
+    writeOrFail(ctx, ctx.outBlock.data(), size * ctx.outBufPackets, kind, false);
   }
 }
 
 void flushOutput(MuxContext &ctx) {
   if (ctx.blockCount > 0) {
-    callWrite(writeHandleOf(ctx), ctx.outBlock.data(), ctx.packetSize * ctx.blockCount, 3);
+    const int32_t count = ctx.blockCount;
     ctx.blockCount = 0;
+    writeOrFail(ctx, ctx.outBlock.data(), ctx.packetSize * count, 3, false);
   }
 }
 
