@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include "core_test_util.h"
+#include "test_command.h"
 #include "ts_reader.h"
 
 using namespace coretest;
@@ -163,4 +166,42 @@ TEST(PcrCarrier, NonPositiveIntervalIsTakenAs40Milliseconds) {
     EXPECT_LE(maxPcrGapMs(pcr), 40 + 2 * packetMs(2000000)) << configured;
     EXPECT_GE(maxPcrGapMs(pcr), 39.0);
   }
+}
+
+// The same two programs as FFmpeg sees them: both name PID 0x21 as their PCR PID, and the whole
+// stream decodes without a complaint.
+TEST(PcrCarrier, TwoProgramsOnOnePcrPidDecodeWithFfmpeg) {
+  if (!plextest::haveTool("ffprobe") || !plextest::haveTool("ffmpeg"))
+    GTEST_SKIP() << "ffprobe/ffmpeg missing";
+  OneProgram c(0x30, 0x21);
+  MemoryInput video{plextest::readFile(plextest::fixture("video/video_480i_cbr.m2v"))};
+  MemoryInput audio{plextest::readFile(plextest::fixture("audio_44k.mp2"))};
+  VideoStreamRecord v{};
+  v.StreamFlags = 0x21;
+  v.InputHandle = &video;
+  c.prog.VideoStreams[0] = &v;
+  ProgramRecord p2{};
+  p2.ProgramNumber = 2;
+  p2.PIDWord = 0x21 | (0x31u << PROG_PMT_PID_SHIFT);
+  p2.PCRInterval = 40;
+  AudioStreamRecord a{};
+  a.StreamFlags = 0x22;
+  a.InputHandle = &audio;
+  p2.AudioStreams[0] = &a;
+  c.prog.Next = &p2;
+  MuxRun run;
+  runMux(c.cfg, run);
+  ASSERT_FALSE(run.initReturnedNull);
+  const std::string path = std::string(PLEXWRIGHT_BINARY_DIR) + "/pcr_two_programs.ts";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(run.output.data()),
+             static_cast<std::streamsize>(run.output.size()));
+  auto probe =
+      plextest::runCommand("ffprobe -v error -show_entries program=program_num,pcr_pid -of csv=p=0 " + path);
+  EXPECT_EQ(probe.status, 0);
+  EXPECT_NE(probe.output.find("1,33"), std::string::npos) << probe.output;
+  EXPECT_NE(probe.output.find("2,33"), std::string::npos) << probe.output;
+  auto decode = plextest::runCommand("ffmpeg -nostdin -v error -i " + path + " -map 0 -f null - 2>&1");
+  EXPECT_EQ(decode.status, 0);
+  EXPECT_EQ(decode.output, "");
 }
