@@ -38,6 +38,10 @@ CLeftView::CLeftView(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QWid
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   setIconSize(QSize(16, 16));
   setFrameShape(QFrame::StyledPanel);
+  // Long output paths scroll sideways instead of being cut short.
+  setTextElideMode(Qt::ElideNone);
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   connect(&doc_, &CMuxcraftDoc::viewsNotified, this, &CLeftView::onUpdate);
   connect(this, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem *current, QTreeWidgetItem *) { onCurrentItemChanged(current); });

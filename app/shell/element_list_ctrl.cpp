@@ -1,11 +1,16 @@
 #include "shell/element_list_ctrl.h"
 
 #include <QHeaderView>
+#include <algorithm>
 
 #include "project/element_list.h"
 #include "shell/artwork.h"
 
 namespace plexwright {
+
+double columnScale(const QFontMetrics &metrics) {
+  return std::max(1.0, metrics.horizontalAdvance(QStringLiteral("00:00:00.00")) / 57.0);
+}
 
 ElementListCtrl::ElementListCtrl(ElementList &list, QWidget *parent) : QTreeWidget(parent), list_(list) {
   setObjectName("ElementListCtrl");
@@ -13,8 +18,9 @@ ElementListCtrl::ElementListCtrl(ElementList &list, QWidget *parent) : QTreeWidg
   QStringList headers;
   for (const ElementColumnLayout &column : kElementColumns) headers << QString::fromUtf8(column.header);
   setHeaderLabels(headers);
+  const double scale = columnScale(fontMetrics());
   for (int i = 0; i < kElementColumnCount; ++i) {
-    setColumnWidth(i, kElementColumns[static_cast<size_t>(i)].width);
+    setColumnWidth(i, static_cast<int>(kElementColumns[static_cast<size_t>(i)].width * scale + 0.5));
     headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
   }
   header()->setSectionsClickable(false);

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -16,6 +17,19 @@
 #include "shell/splash_window.h"
 
 namespace plexwright {
+
+std::string locateShippedFile(const std::string &name) {
+  // The current directory first; then the data directory beside an installed program, wherever
+  // it was installed; then the configured install and build-tree places.
+  const std::string found = findShippedFile(name);
+  if (!found.empty() && QFileInfo(QString::fromStdString(found)).absolutePath() == QDir::currentPath())
+    return found;
+  const QString beside = QDir(QCoreApplication::applicationDirPath() + "/../share/plexwright")
+                             .absoluteFilePath(QString::fromStdString(name));
+  if (QFileInfo(beside).isFile() && QFileInfo(beside).isReadable())
+    return QDir::cleanPath(beside).toStdString();
+  return found;
+}
 
 bool splashAllowed(const QStringList &arguments) {
   for (const QString &argument : arguments.mid(1)) {
@@ -66,7 +80,7 @@ void PlexwrightApp::installDefaultEncoderSettings() {
   const QString target = QString::fromStdString(defaultEncoderSettingsPath());
   QFile existing(target);
   if (existing.open(QIODevice::ReadOnly)) return;
-  const std::string shipped = findShippedFile("Pixenc.ini");
+  const std::string shipped = locateShippedFile("Pixenc.ini");
   if (shipped.empty()) return;  // nothing to copy; the Targa path reports the missing file
   QFile::remove(target);
   QFile::copy(QString::fromStdString(shipped), target);
@@ -81,7 +95,7 @@ void PlexwrightApp::about() {
 
 void PlexwrightApp::help() {
   // A missing help page opens nothing and is not reported.
-  const std::string page = findShippedFile("help/index.html");
+  const std::string page = locateShippedFile("help/index.html");
   if (!page.empty()) openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
 }
 

@@ -60,6 +60,9 @@ class PlexwrightApp : public QObject {
   GenerateResult lastRun_;
 };
 
+// A file shipped with the program (the default encoder settings, the help pages); empty when none.
+std::string locateShippedFile(const std::string &name);
+
 // Whether the command line allows a splash window (not for embedded or automation starts, nor
 // when asked not to).
 bool splashAllowed(const QStringList &arguments);

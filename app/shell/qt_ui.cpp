@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 #include "shell/animation_label.h"
 #include "shell/audio_frame_rate_dialog.h"
@@ -208,6 +210,19 @@ std::optional<std::string> QtUi::fileNotFound(const std::string &missingPath) {
 void QtUi::wait(int milliseconds) {
   if (hooks.wait) {
     hooks.wait(milliseconds);
+    return;
+  }
+  if (progress_ && progress_->isVisible()) {
+    // During a run the main window is disabled and the dialog's buttons only set flags, so its
+    // events may pass: Pause and Cancel stay answered through the run's fixed waits too.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+      progress_->pumpMessages();
+      const qint64 left = milliseconds - elapsed.elapsed();
+      if (left <= 0) break;
+      QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 10)));
+    }
     return;
   }
   pumpFor(milliseconds);

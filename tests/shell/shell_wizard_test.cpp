@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "project/add_element.h"
+#include "project/element_list.h"
 #include "project/wizard_buttons.h"
 #include "shell/artwork.h"
 #include "shell/cleft_view.h"
@@ -112,6 +113,20 @@ void WizardTest::videoAndAc3ThroughFinish() {
       rows << cells;
     }
     QVERIFY(sameImage(list.topLevelItem(0)->icon(0), listImage(0)));
+    QStringList headers;
+    const double scale = columnScale(list.fontMetrics());
+    for (int column = 0; column < 6; ++column) {
+      headers << list.headerItem()->text(column);
+      QCOMPARE(list.columnWidth(column), int(kElementColumns[size_t(column)].width * scale + 0.5));
+      // Nothing is cut: every text fits its cell.
+      for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        const int extra = column == 0 ? 16 + 8 : 0;
+        QVERIFY2(list.fontMetrics().horizontalAdvance(list.topLevelItem(row)->text(column)) + extra <=
+                     list.columnWidth(column),
+                 qPrintable(list.topLevelItem(row)->text(column)));
+      }
+    }
+    QCOMPARE(headers, QStringList({"File Name", "Type", "Length", "PID", "Format", "Bitrate"}));
     QVERIFY(sameImage(list.topLevelItem(1)->icon(0), listImage(2)));
     wizard.next();
     captions << wizard.windowTitle();
