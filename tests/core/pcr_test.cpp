@@ -205,3 +205,32 @@ TEST(PcrCarrier, TwoProgramsOnOnePcrPidDecodeWithFfmpeg) {
   EXPECT_EQ(decode.status, 0);
   EXPECT_EQ(decode.output, "");
 }
+
+// Two programs name a PID that no stream has: one PCR-only stream serves both, at the shorter
+// interval, instead of two streams sending PCRs of their own on one PID.
+TEST(PcrCarrier, OnePcrOnlyStreamServesTwoPrograms) {
+  for (int interval2 : {40, 20}) {
+    DataMux m(150, 100000, 1000000);
+    m.c.prog.PIDWord = 0x50 | (0x30u << PROG_PMT_PID_SHIFT);
+    m.c.prog.PCRInterval = 40;
+    ProgramRecord p2{};
+    p2.ProgramNumber = 2;
+    p2.PIDWord = 0x50 | (0x31u << PROG_PMT_PID_SHIFT);
+    p2.PCRInterval = interval2;
+    m.c.prog.Next = &p2;
+    MuxRun run;
+    runMux(m.c.cfg, run);
+    ASSERT_FALSE(run.initReturnedNull);
+    EXPECT_TRUE(p2.PIDWord & PROG_PCR_CARRIED);
+    auto ts = tsread::readTransportStream(run.output);
+    const auto &pcr = pidOf(ts, 0x50);
+    ASSERT_GT(pcr.pcrs.size(), 10u);
+    EXPECT_EQ(pcr.pcrs.size(), pcr.packets) << interval2;  // PCR-only packets, one stream
+    int discontinuities = 0;
+    for (const auto &s : pcr.pcrs) discontinuities += s.discontinuity;
+    EXPECT_EQ(discontinuities, 1) << interval2;
+    EXPECT_LE(maxPcrGapMs(pcr), interval2 + 2 * packetMs(run.result)) << interval2;
+    const double seconds = packetCount(run) * packetMs(run.result) / 1000.0;
+    EXPECT_NEAR(static_cast<double>(pcr.pcrs.size()), seconds * 1000 / interval2, 2.0) << interval2;
+  }
+}

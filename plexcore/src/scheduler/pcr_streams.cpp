@@ -39,6 +39,8 @@ double pcrOverhead(const MuxStream &s, int32_t intervalMs) {
   return s.pcrSlots ? 1504000.0 / intervalMs : std::trunc(64000.0 / intervalMs);
 }
 
+bool isPcrOnly(const MuxStream &s) { return dynamic_cast<const PcrOnlyProducer *>(s.producer.get()) != nullptr; }
+
 void setPcrInterval(MuxStream &s, int32_t intervalMs) {
   s.pcrIntervalMs = intervalMs;
   s.pcrPeriod = clockFromTicks(intervalMs * 27000.0);
@@ -62,7 +64,12 @@ void markCarried(ProgramPcr &program) {
 void makePcrCarrier(MuxStream &s, ProgramPcr &program, const MuxContext &ctx) {
   if (s.carriesPcr) {
     if (program.intervalMs < s.pcrIntervalMs) {
-      addPcrOverhead(s, pcrOverhead(s, program.intervalMs) - pcrOverhead(s, s.pcrIntervalMs));
+      if (isPcrOnly(s)) {
+        setStreamRate(s, 1504000.0 / program.intervalMs);  // one packet per interval
+        s.deadline = clockAdd(s.ready, s.packetInterval);
+      } else {
+        addPcrOverhead(s, pcrOverhead(s, program.intervalMs) - pcrOverhead(s, s.pcrIntervalMs));
+      }
       setPcrInterval(s, program.intervalMs);
     }
     s.pcrOnPesStart = s.pcrOnPesStart || program.onPesStart;
