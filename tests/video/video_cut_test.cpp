@@ -81,7 +81,7 @@ void expectFieldParityEdit(const std::vector<uint8_t> &in, const std::vector<uin
   const bool tff = before >> 7, rff = (before >> 1) & 1;
   uint8_t expected = before;
   if (tff && rff) expected = before & ~0x02;
-  if (!tff && !rff) expected = before | 0x02;
+  if (!tff && !rff && (in[last->flagsByte + 1] & 0x80)) expected = before | 0x02;
   EXPECT_EQ(out[last->flagsByte], expected);
   if (expected != before)
     EXPECT_EQ(editedAt, last->flagsByte);
@@ -155,6 +155,25 @@ TEST(VideoCut, FieldParityEditSetsRepeatOnBothFlagsClear) {
   ASSERT_NE(editedAt, SIZE_MAX);
   EXPECT_EQ(es[editedAt], in[editedAt] | 0x02);
   EXPECT_EQ(es[editedAt] >> 7, 0);
+}
+
+// repeat_first_field is allowed only on a progressive frame: an interlaced bottom-first anchor keeps its
+// flags, so the output is the input up to the cut.
+TEST(VideoCut, InterlacedBottomFirstFramesAreNotEdited) {
+  SynthSequence seq;
+  auto pics = ibbpPattern(120, 3000);
+  for (auto &p : pics) {
+    p.topFieldFirst = false;
+    p.progressiveFrame = false;
+  }
+  auto in = synthStream(seq, pics);
+  Terminated t(in, 1);
+  t.m.run_();
+  for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
+  auto es = t.m.read().find(kVideoPid)->es;
+  size_t editedAt = SIZE_MAX;
+  expectCleanCut(in, es, &editedAt);
+  EXPECT_EQ(editedAt, SIZE_MAX);
 }
 
 // Field pictures have top_field_first and repeat_first_field both 0 by rule: a last anchor coded as a

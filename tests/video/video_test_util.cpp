@@ -1,12 +1,12 @@
 #include "video_test_util.h"
 
-#include "test_command.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+
+#include "test_command.h"
 
 namespace videotest {
 
@@ -33,9 +33,13 @@ std::vector<uint8_t> fixtureBytes(const std::string &name) {
   return plextest::readFile(plextest::fixture(name));
 }
 
-bool haveTool(const std::string &tool) { return plextest::haveTool(tool); }
+bool haveTool(const std::string &tool) {
+  return plextest::haveTool(tool);
+}
 
-std::string runCommand(const std::string &command) { return plextest::runCommand(command + " 2>&1").output; }
+std::string runCommand(const std::string &command) {
+  return plextest::runCommand(command + " 2>&1").output;
+}
 
 std::string writeTemp(const std::string &name, const std::vector<uint8_t> &bytes) {
   const char *dir = std::getenv("PLEXWRIGHT_BINARY_DIR");
@@ -93,7 +97,7 @@ std::vector<uint8_t> synthStream(const SynthSequence &seq, const std::vector<Syn
             (p.vbvDelay >> 5) & 0xFF, ((p.vbvDelay & 0x1F) << 3) | 0x04, 0x80});
     if (!seq.mpeg1) {
       put(v, {0, 0, 1, 0xB5, 0x8F, 0xFF, 0xF0 | (p.structure & 3),
-              (p.topFieldFirst << 7) | 0x40 | (p.repeatFirstField << 1), 0x80});
+              (p.topFieldFirst << 7) | 0x40 | (p.repeatFirstField << 1), p.progressiveFrame ? 0x80 : 0x00});
     }
     put(v, {0, 0, 1, 0x01});
     for (int i = 0; i < p.sliceBytes; ++i) v.push_back(static_cast<uint8_t>(0x55 + (i % 7)));

@@ -61,6 +61,7 @@ struct SynthPicture {
   int structure = 3;  // 1 top, 2 bottom, 3 frame
   bool topFieldFirst = true;
   bool repeatFirstField = false;
+  bool progressiveFrame = true;
   bool gop = false;       // a GOP header in front
   bool sequence = false;  // a sequence header (and extension) in front
   int sliceBytes = 500;

@@ -33,15 +33,18 @@ void dropFrom(VideoState &st, StreamOffset cut) {
 
 // Makes the output end after a bottom field: the last anchor shown either keeps its first field
 // repeated (bottom field first) or loses the repeat (top field first). Field pictures must keep both
-// flags 0, so a last anchor coded as fields is left as it is.
+// flags 0, so a last anchor coded as fields is left as it is; and only a progressive frame may repeat a
+// field, so an interlaced bottom-first frame keeps its flags too.
 void fixFieldParity(VideoState &st) {
   const CutState &c = st.cut;
   if (!c.haveAnchorExtension || !c.anchorFramePicture) return;
-  // Only bytes still in the ring can be changed.
-  if (c.anchorExtension < st.readOffset || c.anchorExtension >= c.candidate) return;
+  // Only bytes still in the ring can be changed (the flags byte and the progressive_frame byte after it).
+  if (c.anchorExtension < st.readOffset || c.anchorExtension + 1 >= c.candidate) return;
   uint8_t *b = st.pointerAt(c.anchorExtension);
+  const bool progressiveFrame = (*st.pointerAt(c.anchorExtension + 1) & 0x80) != 0;
   if (c.anchorTopFieldFirst && c.anchorRepeatFirstField) *b = static_cast<uint8_t>(*b & ~0x02);
-  if (!c.anchorTopFieldFirst && !c.anchorRepeatFirstField) *b = static_cast<uint8_t>(*b | 0x02);
+  if (!c.anchorTopFieldFirst && !c.anchorRepeatFirstField && progressiveFrame)
+    *b = static_cast<uint8_t>(*b | 0x02);
 }
 
 void cutAtCandidate(VideoState &st) {
