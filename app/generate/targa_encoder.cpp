@@ -131,7 +131,8 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
   // Bytes past twice a frame (worst-case run-length packets and a trailer) cannot be pixels of it.
   const int64_t usable = std::min(length, 2 * expected + 65536);
   size_t capacity = static_cast<size_t>(std::max(expected, usable));
-  std::vector<uint8_t> buffer(capacity, 0);
+  std::vector<uint8_t> &buffer = buffer_;
+  buffer.assign(capacity, 0);
   size_t dataLength = std::fread(buffer.data(), 1, capacity, file);  // from the start, header included
   std::fclose(file);
 
@@ -148,7 +149,7 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
   const size_t frameBytes =
       static_cast<size_t>(3 * (width_ > 0 ? int64_t{width_} * height_ : 0)) + kTargaHeaderSize;
   const size_t planeSize = std::max(capacity, frameBytes);
-  std::array<std::vector<uint8_t>, 3> planes;
+  std::array<std::vector<uint8_t>, 3> &planes = planes_;
   for (auto &plane : planes) plane.assign(planeSize, 0);
   std::array<uint8_t *, 3> pointers = {planes[0].data(), planes[1].data(), planes[2].data()};
   try {

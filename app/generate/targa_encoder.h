@@ -2,8 +2,10 @@
 // library. The encoding state lives in the library; one encoder serves one Targa Element.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "generate/encoder_library.h"
 #include "platform/ui.h"
@@ -47,6 +49,9 @@ class TargaEncoder {
   const EncoderLibrary &library_;
   int32_t width_ = 0;  // the stream's frame size, once known
   int32_t height_ = 0;
+  // Kept from frame to frame: fresh multi-megabyte buffers would cost their page faults every frame.
+  std::vector<uint8_t> buffer_;
+  std::array<std::vector<uint8_t>, 3> planes_;
 };
 
 }  // namespace plexwright

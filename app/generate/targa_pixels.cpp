@@ -10,7 +10,8 @@ bool runLengthDecode(std::vector<uint8_t> &buffer, size_t &dataLength, size_t &c
   const size_t pixel = d == 4 ? 4 : 3;
   const size_t length = std::min(dataLength, buffer.size());
   capacity = std::min(capacity, buffer.size());
-  std::vector<uint8_t> input(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+  thread_local std::vector<uint8_t> input;  // reused: one frame after another
+  input.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
   std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(capacity), 0);
   std::copy_n(input.begin(), std::min(length, kTargaHeaderSize), buffer.begin());
 
@@ -64,7 +65,8 @@ bool runLengthDecode(std::vector<uint8_t> &buffer, size_t &dataLength, size_t &c
 bool convert32To24(std::vector<uint8_t> &buffer, size_t &length) {
   length = std::min(length, buffer.size());
   if (length < kTargaHeaderSize) return false;
-  std::vector<uint8_t> input(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+  thread_local std::vector<uint8_t> input;
+  input.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
   std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length), 0);
   std::copy_n(input.begin(), kTargaHeaderSize, buffer.begin());
   size_t source = kTargaHeaderSize;
