@@ -161,6 +161,13 @@ TEST_F(GenerateTest, VerboseOnLogsEveryStepOfATargaRun) {
   EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 30u);
   EXPECT_TRUE(shown("Encoding 30 of 30 frames..."));
   EXPECT_TRUE(shown("Closing Elementary Stream"));
+  // The stand-in stream's pictures draw the minor warning: logged, counted, the status left alone.
+  ASSERT_NE(logText().find("Mux Warning:26(minor warning) \r"), std::string::npos);
+  EXPECT_FALSE(std::any_of(ui.statuses.begin(), ui.statuses.end(), [](const std::string &s) {
+    return s.find("Warnings.See log file.") != std::string::npos;
+  }));
+  EXPECT_EQ(ui.statuses.back(), "Done. See clipPW.log for warnings.");
+  EXPECT_EQ(std::count(ui.waits.begin(), ui.waits.end(), 300), 2);  // encoding and audio, none for warnings
 }
 
 TEST_F(GenerateTest, FrameStepTakesEveryStepthFileAndCountsPositions) {

@@ -49,13 +49,15 @@ TEST(RunLengthTest, BytesAfterAFullPictureAreNotPixels) {
   // A file footer after the last packet, as Targa writers add it.
   std::vector<uint8_t> buffer = header(10, 24);
   for (uint8_t b : {0x81, 1, 2, 3}) buffer.push_back(b);
-  for (char c : std::string("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.", 26)) buffer.push_back(static_cast<uint8_t>(c));
+  for (char c : std::string("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.", 26))
+    buffer.push_back(static_cast<uint8_t>(c));
   buffer.push_back(0);
   size_t length = buffer.size();
   size_t capacity = 18 + 2 * 3;
   ASSERT_TRUE(runLengthDecode(buffer, length, capacity, 24));
   EXPECT_EQ(capacity, 24u);
-  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 18, buffer.begin() + 24), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3}));
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 18, buffer.begin() + 24),
+            (std::vector<uint8_t>{1, 2, 3, 1, 2, 3}));
 }
 
 TEST(RunLengthTest, RawPacketsRunningPastTheDataFail) {
