@@ -67,6 +67,11 @@ CMainFrame::CMainFrame(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QW
   resize(820, 520);
 }
 
+CMainFrame::~CMainFrame() {
+  // The panes go after this part of the frame: their focus changes must not reach it.
+  disconnect(qApp, &QApplication::focusChanged, this, &CMainFrame::onFocusChanged);
+}
+
 QAction *CMainFrame::addCommand(int command, const QString &text, const QKeySequence &key) {
   if (!key.isEmpty()) bindKey(command, key);
   auto *action = new QAction(text, this);

@@ -29,6 +29,7 @@ class CMainFrame : public QMainWindow {
   Q_OBJECT
  public:
   CMainFrame(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QWidget *parent = nullptr);
+  ~CMainFrame() override;
 
   CLeftView *leftView() const { return left_; }
   CMuxcraftView *detailView() const { return right_; }
