@@ -90,6 +90,7 @@ class GenerateTest : public QObject {
  private slots:
   void startThenOkWritesAStreamFfprobeReads();
   void cancelBeforeStartTouchesNothing();
+  void sameStreamAsTheCommandLine();
 };
 
 void GenerateTest::startThenOkWritesAStreamFfprobeReads() {
@@ -129,6 +130,24 @@ void GenerateTest::cancelBeforeStartTouchesNothing() {
   QVERIFY(!QFile::exists(session.output));
   QVERIFY(session.app.frame()->isEnabled());
   QVERIFY(session.recorder.messages.empty());
+}
+
+void GenerateTest::sameStreamAsTheCommandLine() {
+  Session session;
+  session.addVideoAndAudio();
+  Presser presser(session.app);
+  QVERIFY(session.app.frame()->runCommand(kCmdGenerateTransport));
+  QCOMPARE(int(session.app.lastRun().outcome), int(GenerateOutcome::Complete));
+  const QString cliOutput = session.environment.current() + "cli.mpg";
+  const std::string command =
+      std::string(PLEXWRIGHT_BINARY_DIR "/tools/plexwright-cli/plexwright-cli generate -o '") +
+      cliOutput.toStdString() + "' '" + session.environment.current().toStdString() + "clip.mpv' '" +
+      session.environment.current().toStdString() + "sound.ac3' 2>&1";
+  const plextest::CommandResult cli = plextest::runCommand(command);
+  QVERIFY2(cli.status == 0, cli.output.c_str());
+  const std::string window = readFile(session.output);
+  QVERIFY(!window.empty());
+  QVERIFY(window == readFile(cliOutput));
 }
 
 QTEST_MAIN(GenerateTest)
