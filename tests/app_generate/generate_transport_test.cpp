@@ -290,6 +290,15 @@ TEST_F(GenerateTest, AnUnopenableOutputFallsBackToTheSystemRoot) {
             "Mpeg output file open error.\nCreating " + dir.string() + "/vid00001.mpg instead.\n");
 }
 
+TEST_F(GenerateTest, AnEncodedStreamThatCannotBeCreatedFallsBackToTheSystemRoot) {
+  fs::create_directories(dir / "out" / "clip.vbs");  // in the way of the encoded file
+  builder().targa(frameset(30)).program();
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(test::fakeEncoder().created, std::vector<std::string>{dir.string() + "/newclip.vbs"});
+  EXPECT_EQ(ui.messageTexts().front(),
+            "Video Stream output file open error.\nCreating " + dir.string() + "/newclip.vbs instead.\n");
+}
+
 TEST_F(GenerateTest, AnOutputThatCannotBeOpenedAnywhereFailsTheRun) {
   tree.root()->text = (dir / "missing" / "clip.mpg").string();
   builder().stream(video()).program();
