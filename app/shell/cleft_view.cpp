@@ -129,7 +129,8 @@ void CLeftView::runNewProject() {
 }
 
 void CLeftView::onCurrentItemChanged(QTreeWidgetItem *current) {
-  const ProjectNode *node = nodeOf(current);
+  // A current item that is not selected (the view's own focus handling) selects nothing.
+  const ProjectNode *node = current && current->isSelected() ? nodeOf(current) : nullptr;
   const bool element = node && node->parent && node->parent->parent;
   doc_.setCurrentElement(element ? ProjectTree::recordOf(node) : nullptr);
   doc_.updateAllViews(kHintCurrentElement);

@@ -2,24 +2,30 @@
 // the element list's texts, icons and bold cells, termination, Finish and Cancel, and the tree.
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "project/add_element.h"
 #include "project/element_list.h"
 #include "project/wizard_buttons.h"
+#include "shell/animation_label.h"
 #include "shell/artwork.h"
 #include "shell/cleft_view.h"
 #include "shell/cmain_frame.h"
 #include "shell/commands.h"
 #include "shell/element_list_ctrl.h"
+#include "shell/extraction_progress_window.h"
 #include "shell/new_program_wizard.h"
 #include "shell/plexwright_app.h"
 #include "shell/targa_info_dialog.h"
+#include "shell/transport_stream_dialog_box.h"
 #include "shell_test_support.h"
+#include "test_command.h"
 
 using namespace plexwright;
 using namespace plexwright::test;
@@ -91,6 +97,7 @@ class WizardTest : public QObject {
   void cancelAddsNothing();
   void targaThroughInformationDialog();
   void mpegAudioAsksFrameRate();
+  void transportStreamExtractedIntoTwoRows();
 };
 
 void WizardTest::videoAndAc3ThroughFinish() {
@@ -317,6 +324,52 @@ void WizardTest::mpegAudioAsksFrameRate() {
   QCOMPARE(row[3], QString("36"));
   QVERIFY(row[4].startsWith("MPEG1 Layer "));
   QVERIFY(row[5].endsWith(" kbps"));
+}
+
+void WizardTest::transportStreamExtractedIntoTwoRows() {
+  Session session;
+  // A transport stream to take apart: the command line's output of the two fixtures.
+  const QString video = session.environment.fixtureCopy("video_480i.m2v", "clip.mpv");
+  const QString audio = session.environment.fixtureCopy("audio_48k.ac3", "sound.ac3");
+  const QString stream = session.environment.current() + "input.mpg";
+  const plextest::CommandResult cli = plextest::runCommand(
+      std::string(PLEXWRIGHT_BINARY_DIR "/tools/plexwright-cli/plexwright-cli generate -o '") +
+      stream.toStdString() + "' '" + video.toStdString() + "' '" + audio.toStdString() + "' 2>&1");
+  QVERIFY2(cli.status == 0, cli.output.c_str());
+  session.recorder.files = {stream.toStdString()};
+  QStringList windows;
+  QTimer watcher;
+  watcher.setInterval(0);
+  connect(&watcher, &QTimer::timeout, this, [&] {
+    if (ExtractionProgressWindow *window = session.app.ui.extractionWindow()) {
+      const QString seen = window->windowTitle() + ": " + window->text();
+      if (window->isVisible() && window->animation()->isPlaying() &&
+          (windows.isEmpty() || windows.last() != seen))
+        windows << seen;
+    }
+  });
+  QStringList rows;
+  session.insert([&](CNewProgramWizard &wizard) {
+    wizard.next();
+    session.app.ui.hooks.dialogScript.push_back([](QDialog &dialog) {
+      auto &streams = static_cast<TransportStreamDialog &>(dialog);
+      streams.videoGroup().extract->click();
+      streams.audioGroup().extract->click();
+      streams.goButton()->click();
+    });
+    watcher.start();
+    wizard.page2()->addButton()->click();
+    watcher.stop();
+    ElementListCtrl &list = *wizard.page2()->listCtrl();
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+      rows << list.topLevelItem(row)->text(0) + " " + list.topLevelItem(row)->text(1) + " " +
+                  list.topLevelItem(row)->text(3);
+    wizard.reject();
+  });
+  QCOMPARE(rows, QStringList({"input.vbs Video 33", "input.ac3 Audio 36"}));
+  QCOMPARE(windows, QStringList({"Stream Extraction: Extracting Video Stream.\nThis may take a while ...",
+                                 "Stream Extraction: Extracting Audio Stream.\nThis may take a while ..."}));
+  QVERIFY(!session.app.ui.extractionWindow());
 }
 
 QTEST_MAIN(WizardTest)
