@@ -23,6 +23,9 @@ ElementListCtrl::ElementListCtrl(ElementList &list, QWidget *parent) : QTreeWidg
     setColumnWidth(i, static_cast<int>(kElementColumns[static_cast<size_t>(i)].width * scale + 0.5));
     headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
   }
+  int total = 0;
+  for (int i = 0; i < kElementColumnCount; ++i) total += columnWidth(i);
+  setMinimumWidth(total + 2 * frameWidth() + 4);
   header()->setSectionsClickable(false);
   header()->setSortIndicatorShown(false);
   header()->setStretchLastSection(false);

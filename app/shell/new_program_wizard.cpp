@@ -85,7 +85,6 @@ CNewProgramWizardPage2::CNewProgramWizardPage2(ElementList &list, ProjectState &
   QVBoxLayout *texts = pictureLayout(this, 2);
   texts->addWidget(pageText(kPage2Text));
   listCtrl_ = new ElementListCtrl(list_);
-  listCtrl_->setMinimumWidth(520);
   texts->addWidget(listCtrl_, 1);
   addButton_ = new QPushButton(QStringLiteral("Add..."));
   addButton_->setObjectName("addButton");
@@ -151,7 +150,7 @@ CNewProgramWizard::CNewProgramWizard(ProjectState &state, QtUi &ui, std::string 
     page->setProperty("caption", page->title());
     page->setTitle(QString());
   }
-  resize(780, 430);
+  resize(sizeHint().expandedTo(QSize(780, 430)));
 }
 
 void CNewProgramWizard::onPageChanged(int id) {
