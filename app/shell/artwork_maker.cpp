@@ -284,9 +284,9 @@ QImage splashPicture() {
   p.fillRect(image.rect(), ground);
   p.setPen(QPen(QColor(50, 50, 60), 2));
   p.setBrush(QColor(190, 195, 210));
-  p.drawPath(gearPath(QPointF(340, 150), 60, 47, 14, 14));
+  p.drawPath(gearPath(QPointF(360, 180), 52, 41, 14, 12));
   p.setBrush(QColor(220, 160, 60));
-  p.drawPath(gearPath(QPointF(265, 200), 34, 26, 10, 8, 0.15));
+  p.drawPath(gearPath(QPointF(285, 208), 30, 23, 10, 7, 0.15));
   drawFilmStrip(p, QRectF(20, 150, 200, 40), QColor(235, 235, 245));
   p.setPen(Qt::white);
   QFont title("DejaVu Sans", 30, QFont::Bold);
