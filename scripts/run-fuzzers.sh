@@ -140,8 +140,9 @@ fi
 # What made a saved input fail: the checker's or sanitizer's message and the first frame in our code.
 signature() { # target input
   local t=$1 input=$2 log
-  log=$(cd "$run_dir/$t" && TMPDIR="$run_dir/$t" timeout 120 "$root/$build/fuzz/${folder_of[$t]}/$t" \
-    -runs=1 -timeout=10 -rss_limit_mb=2048 "$input" 2>&1)
+  # Leak checking is off here: its stop-the-world tracer can hang a process that ran out of memory.
+  log=$(cd "$run_dir/$t" && TMPDIR="$run_dir/$t" ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 60 \
+    "$root/$build/fuzz/${folder_of[$t]}/$t" -runs=1 -timeout=10 -rss_limit_mb=2048 "$input" 2>&1 </dev/null)
   rm -f "$run_dir/$t"/plexwright-fuzz-*
   local what frame
   what=$(printf '%s\n' "$log" | grep -m1 -E 'fuzz check failed|runtime error:|ERROR: AddressSanitizer|ERROR: LeakSanitizer|ERROR: libFuzzer: (timeout|out-of-memory)|fuzz set-up' |
@@ -149,7 +150,7 @@ signature() { # target input
       s/after [0-9]+ seconds/after N seconds/; s/-?(nan|inf|[0-9][0-9.e+-]*) is outside/N is outside/')
   frame=$(printf '%s\n' "$log" | grep -E '^ +#[0-9]+ ' | grep -E "$root/(plexcore|app|tools)/" | head -1 |
     sed -E "s|.* in ||; s|$root/||")
-  [ -n "$what" ] || what="no failure on a re-run (flaky, or needs the run's state)"
+  [ -n "$what" ] || what="no failure on a re-run within 60 s (flaky, needs the run's state, or hangs)"
   echo "$what${frame:+ | at $frame}"
 }
 

@@ -2,9 +2,11 @@
 // callback. The first four bytes choose the options: the stream's rate, RenumberCC, SendWhenReady,
 // StreamType, whether the stream belongs to a program or to the transport, the transport rate,
 // smoothing, and how many bytes each refill appends (a host reading a pipe fills the ring only
-// partly). In the checked mode (option bit 0x80) each 188-byte unit gets a sync byte and a PID from
-// 0x100 to 0x10F first, so the oracle can follow the packets: every one of them must come out once,
-// in order, unchanged except for the continuity counter that RenumberCC rewrites.
+// partly). In the checked mode (option bit 0x80) each 188-byte unit gets a sync byte, a PID from
+// 0x100 to 0x10F and never an adaptation field alone, so the oracle can follow the packets: every one of them
+// must come out once, in order, unchanged except for the continuity counter that RenumberCC rewrites. When
+// the stream carries its program's PCR, the library's PCR packets on PID 0x100 (adaptation field only) come
+// in between and must repeat that PID's last counter.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,33 +35,50 @@ int pidOf(const uint8_t *packet) {
 bool hasPayload(const uint8_t *packet) {
   return (packet[3] & 0x10) != 0;
 }
+bool adaptationOnly(const uint8_t *packet) {
+  return (packet[3] & 0x30) == 0x20;
+}
+bool carriesPcr(const uint8_t *packet) {
+  return (packet[3] & 0x20) != 0 && packet[4] > 0 && (packet[5] & 0x10) != 0;
+}
 
-// Every input packet, on its PID from 0x100 to 0x10F, appears once and in order; with renumbering
-// the counters of each PID run on from the first packet's, else they are the input's.
+// Every input packet, on its PID from 0x100 to 0x10F, appears once and in order. With renumbering
+// the counters of each PID run on from the first packet sent on it (the library's PCR packets
+// included); else the data packets keep their own. Packets with an adaptation field only on those
+// PIDs can only be the library's PCR packets, which repeat the PID's last counter.
 void checkPassThrough(const std::vector<uint8_t> &in, const std::vector<uint8_t> &out, bool renumber) {
   size_t next = 0;
-  int counters[16];
-  bool seen[16] = {};
+  int lastOut[16];
+  bool sent[16] = {};
   for (size_t at = 0; at + kPacket <= out.size(); at += kPacket) {
     const uint8_t *o = out.data() + at;
     const int pid = pidOf(o);
     if (pid < 0x100 || pid > 0x10F) continue;
+    const int slot = pid - 0x100;
+    const int counter = o[3] & 0x0F;
+    if (adaptationOnly(o)) {
+      if (pid != kListedPid || !carriesPcr(o))
+        fail("packet with an adaptation field only on a data PID, output offset", static_cast<long long>(at));
+      if (sent[slot] && counter != lastOut[slot])
+        fail("PCR packet breaks the data PID's continuity, output offset", static_cast<long long>(at));
+      lastOut[slot] = counter;
+      sent[slot] = true;
+      continue;
+    }
     if (next + kPacket > in.size())
       fail("more data packets out than in, at output offset", static_cast<long long>(at));
     const uint8_t *i = in.data() + next;
-    const int slot = pid - 0x100;
     int expectedCounter = i[3] & 0x0F;
-    if (renumber) {
-      if (!seen[slot])
-        counters[slot] = expectedCounter;
-      else if (hasPayload(i))
-        counters[slot] = (counters[slot] + 1) & 0x0F;
-      expectedCounter = counters[slot];
-      seen[slot] = true;
-    }
-    if (std::memcmp(o, i, 3) != 0 || (o[3] & 0xF0) != (i[3] & 0xF0) || (o[3] & 0x0F) != expectedCounter ||
-        std::memcmp(o + 4, i + 4, kPacket - 4) != 0)
+    if (renumber && sent[slot]) expectedCounter = hasPayload(i) ? (lastOut[slot] + 1) & 0x0F : lastOut[slot];
+    if (std::memcmp(o, i, 3) != 0 || (o[3] & 0xF0) != (i[3] & 0xF0) || counter != expectedCounter ||
+        std::memcmp(o + 4, i + 4, kPacket - 4) != 0) {
+      if (std::getenv("PLEXWRIGHT_FUZZ_DUMP"))
+        std::fprintf(stderr, "in  %02X %02X %02X %02X %02X %02X\nout %02X %02X %02X %02X %02X %02X\n", i[0],
+                     i[1], i[2], i[3], i[4], i[5], o[0], o[1], o[2], o[3], o[4], o[5]);
       fail("data packet changed on its way, input offset", static_cast<long long>(next));
+    }
+    lastOut[slot] = counter;
+    sent[slot] = true;
     next += kPacket;
   }
   const size_t whole = in.size() / kPacket * kPacket;
@@ -78,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       stream[at] = 0x47;
       stream[at + 1] = static_cast<uint8_t>((stream[at + 1] & 0xE0) | 0x01);
       stream[at + 2] &= 0x0F;
+      // Adaptation field only is left to the library's PCR packets, so that they stand apart.
+      if ((stream[at + 3] & 0x30) == 0x20) stream[at + 3] |= 0x10;
     }
   }
 

@@ -69,6 +69,14 @@ void pickDuration(NumberPicker &pick, MuxConfig &cfg) {
   if (seconds > 3 && seconds <= 86400 + 60 && d.Hours <= 0x7FFFFFFF - 25) d.Hours += 25;
 }
 
+// A delay in 90 kHz units. A long positive delay is a long correct run (null packets until the
+// streams start), so positive delays stay below 30 s; negative ones and the wrap at -2^31 stay in.
+int32_t pickDelay(NumberPicker &pick) {
+  constexpr int32_t kLongest = 30 * 90000;
+  const int32_t delay = pick.pickInt({0, 0, 900});
+  return delay > kLongest ? delay % kLongest : delay;
+}
+
 void pickStreamBits(NumberPicker &pick, uint32_t &flags) {
   const uint8_t bits = pick.pickByte();
   if (bits & 0x01) flags |= SF_DATA_ALIGNMENT;
@@ -90,8 +98,8 @@ void pickVideo(NumberPicker &pick, VideoStreamRecord &v) {
   v.InBufSiz = pick.pickInt({0, 0, 300000});
   v.SmoothingRate = pick.pickInt({0, 0, 0, 10000000});
   v.SmoothingSize = pick.pickInt({0, 0, 0, 200000});
-  v.StartOffset = pick.pickInt({0, 0, 900});
-  v.StreamDelay = pick.pickInt({0, 0, 900});
+  v.StartOffset = pickDelay(pick);
+  v.StreamDelay = pickDelay(pick);
   v.StartFromBuffer = pick.pickFlag();
 }
 
@@ -105,8 +113,8 @@ void pickAudio(NumberPicker &pick, AudioStreamRecord &a, bool retryAllowed) {
   a.BufferSize = pick.pickInt({0, 0, 5000});
   a.SmoothingRate = pick.pickInt({0, 0, 0, 1000000});
   a.SmoothingSize = pick.pickInt({0, 0, 0, 20000});
-  a.StartOffset = pick.pickInt({0, 0, 900});
-  a.StreamDelay = pick.pickInt({0, 0, 900});
+  a.StartOffset = pickDelay(pick);
+  a.StreamDelay = pickDelay(pick);
   a.SkipFrames = pick.pickInt({0, 0, 1});
   a.OwnStart = pick.pickFlag();
   // Retry mode polls its input for ever by design; only a packet limit ends it.
@@ -122,7 +130,7 @@ void pickData(NumberPicker &pick, DataStreamRecord &d, uint32_t pid) {
   d.Rate = pick.pickDouble({100000, 1000000});
   d.SmoothingRate = pick.pickInt({0, 0, 0, 1000000});
   d.SmoothingSize = pick.pickInt({0, 0, 0, 20000});
-  d.StreamDelay = pick.pickInt({0, 0, 900});
+  d.StreamDelay = pickDelay(pick);
 }
 
 double positiveSeconds90k(int32_t delay) {
@@ -135,7 +143,7 @@ double plausibleRate(double rate) {
 }
 
 // Packets a correct run may write: the transport rate over the streams' own length (about 2 s with
-// start-up), the delays the record asks for (each counted up to 30 s) and the duration.
+// start-up), the delays the record asks for and the duration.
 long long packetBound(const MuxConfig &cfg, const VideoStreamRecord *v, const AudioStreamRecord *a,
                       const std::vector<const DataStreamRecord *> &datas) {
   double seconds = 2.0 + std::min(positiveSeconds90k(cfg.TransportDelay), 30.0);
@@ -238,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   cfg.PSIPMTrep = pick.pickDouble({10, 10, 1, 25});
   cfg.StartTime = pick.pickDouble({0, 0, 27e6, 8589934592.0 * 300 - 27e6});
   cfg.PacketSize = pick.pickInt({0, 188, 192, 204});
-  cfg.TransportDelay = pick.pickInt({0, 0, 900});
+  cfg.TransportDelay = pickDelay(pick);
   cfg.OutBufPackets = pick.pickInt({0, 1, 10, 1408});
   cfg.ReadThreshold = pick.pickInt({0, 8, 1});
   cfg.PassesPerCall = pick.pickInt({0, 1, 100});
