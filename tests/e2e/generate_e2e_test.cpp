@@ -171,6 +171,20 @@ TEST_F(GenerateEndToEnd, CliRunsAreCompleteAndByteIdentical) {
   EXPECT_TRUE(fs::exists(dir / "out" / "Pixenc.ini"));
 }
 
+TEST_F(GenerateEndToEnd, CliImportsATransportStreamByPid) {
+  if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
+  fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");
+  const std::string first = path("first.mpg");
+  auto made = plextest::runCommand(kCli + " generate -o " + first + " " + path("video.vbs") + " " +
+                                   test::fixture("audio_48k.ac3").string() + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  auto run = plextest::runCommand(kCli + " generate -o " + out() + " " + first + " video=33 audio=36 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::exists(dir / "first.vbs"));
+  EXPECT_TRUE(fs::exists(dir / "first.ac3"));
+  EXPECT_EQ(probe(out(), "stream=codec_name,id"), "ac3,0x24\nmpeg2video,0x21\n");
+}
+
 TEST_F(GenerateEndToEnd, CliExitsNonZeroWhenTheStreamIsNotWhole) {
   writeFrameset(dir / "frames", 30);
   fs::remove(dir / "frames" / "frame00007.tga");
