@@ -1,17 +1,20 @@
 // Generate Transport from the main window: a project made through the wizard, the progress dialog
 // driven by its buttons (Start, then OK), and a stream ffprobe reads.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include "generate/encoder_library.h"
 #include "shell/cleft_view.h"
 #include "shell/cmain_frame.h"
 #include "shell/commands.h"
 #include "shell/new_program_wizard.h"
 #include "shell/plexwright_app.h"
 #include "shell/progress_window.h"
+#include "shell/targa_info_dialog.h"
 #include "shell_test_support.h"
 #include "test_command.h"
 
@@ -91,6 +94,8 @@ class GenerateTest : public QObject {
   void startThenOkWritesAStreamFfprobeReads();
   void cancelBeforeStartTouchesNothing();
   void sameStreamAsTheCommandLine();
+  void pauseAndCancelWhileEncoding();
+  void renamedRootIsTheOutput();
 };
 
 void GenerateTest::startThenOkWritesAStreamFfprobeReads() {
@@ -148,6 +153,123 @@ void GenerateTest::sameStreamAsTheCommandLine() {
   const std::string window = readFile(session.output);
   QVERIFY(!window.empty());
   QVERIFY(window == readFile(cliOutput));
+}
+
+namespace {
+
+// An encoder that takes every frame at once and writes nothing: the run's Targa loop without the
+// cost of encoding.
+int framesAdded = 0;
+EncoderLibrary instantEncoder() {
+  EncoderLibrary library{};
+  library.create = [](const char *) { return true; };
+  library.convertTgaBufferToYuv = [](const uint8_t *, uint8_t **, int32_t) {};
+  library.isReady = [] { return true; };
+  library.addFrame = [](uint8_t **) { ++framesAdded; };
+  library.close = [] {};
+  library.frameSize = [](int32_t *width, int32_t *height) {
+    *width = 64;
+    *height = 48;
+    return true;
+  };
+  return library;
+}
+
+}  // namespace
+
+void GenerateTest::pauseAndCancelWhileEncoding() {
+  Session session;
+  session.app.encoder = instantEncoder();
+  framesAdded = 0;
+  // A repeated 64x48 Targa of 30 frames.
+  std::string targa(18, '\0');
+  targa[2] = 2;
+  targa[12] = 64;
+  targa[14] = 48;
+  targa[16] = 24;
+  targa.append(64 * 48 * 3, '\x60');
+  writeFile(session.environment.current() + "still.tga", targa);
+  session.recorder.files.push_back((session.environment.current() + "still.tga").toStdString());
+  session.app.ui.hooks.dialogScript.push_back([&](QDialog &dialog) {
+    auto &wizard = static_cast<CNewProgramWizard &>(dialog);
+    wizard.next();
+    session.app.ui.hooks.dialogScript.push_back([](QDialog &info) {
+      static_cast<TargaInfoDialog &>(info).singleFrameBox()->setChecked(true);
+      info.accept();
+    });
+    wizard.page2()->addButton()->click();
+    wizard.next();
+    wizard.button(QWizard::FinishButton)->click();
+  });
+  session.app.frame()->runCommand(kCmdInsertProgram);
+  session.recorder.messages.clear();
+
+  // Start; pause at the third frame; unpause once the dialog asks for it; cancel at the sixth.
+  enum { WaitStart, WaitThird, Paused, WaitSixth, Done } step = WaitStart;
+  int framesWhilePaused = -1;
+  QString pauseText;
+  QStringList seen;
+  QTimer presser;
+  presser.setInterval(0);
+  connect(&presser, &QTimer::timeout, this, [&] {
+    ProgressWindow *window = session.app.ui.progressWindow();
+    if (!window || !window->isVisible()) return;
+    const QString status = window->statusLabel()->text();
+    if (seen.isEmpty() || seen.last() != status) seen << status;
+    switch (step) {
+      case WaitStart:
+        if (window->pauseButton()->text() == "&Start") {
+          window->pauseButton()->click();
+          step = WaitThird;
+        }
+        break;
+      case WaitThird:
+        if (status == "Encoding 3 of 30 frames...") {
+          window->pauseButton()->click();
+          step = Paused;
+        }
+        break;
+      case Paused:
+        if (status == "Press Unpause When Ready...") {
+          pauseText = window->pauseButton()->text();
+          framesWhilePaused = framesAdded;
+          window->pauseButton()->click();
+          step = WaitSixth;
+        }
+        break;
+      case WaitSixth:
+        if (status == "Encoding 6 of 30 frames...") {
+          window->cancelButton()->click();
+          step = Done;
+        }
+        break;
+      case Done:
+        break;
+    }
+  });
+  presser.start();
+  QVERIFY(session.app.frame()->runCommand(kCmdGenerateTransport));
+  presser.stop();
+  QVERIFY2(pauseText == "&Unpause", qPrintable(seen.join(" / ")));
+  QVERIFY(framesWhilePaused >= 2 && framesWhilePaused <= 3);
+  QCOMPARE(int(session.app.lastRun().outcome), int(GenerateOutcome::Cancelled));
+  QVERIFY(framesAdded < 30);
+  QCOMPARE(session.app.ui.progressWindow()->pauseButton()->text(), QString("&Pause"));
+  QVERIFY(session.app.frame()->isEnabled());
+}
+
+void GenerateTest::renamedRootIsTheOutput() {
+  Session session;
+  session.addVideoAndAudio();
+  const QString renamed = session.environment.current() + "renamed.mpg";
+  session.app.frame()->leftView()->topLevelItem(0)->setText(0, renamed);  // as an edit commits it
+  Presser presser(session.app);
+  QVERIFY(session.app.frame()->runCommand(kCmdGenerateTransport));
+  QCOMPARE(int(session.app.lastRun().outcome), int(GenerateOutcome::Complete));
+  QVERIFY(QFileInfo(renamed).size() > 0);
+  QVERIFY(!QFile::exists(session.output));
+  // The settings remember the output of the run.
+  QCOMPARE(QString::fromStdString(session.app.settings.outputFileName), QString("renamed.mpg"));
 }
 
 QTEST_MAIN(GenerateTest)
