@@ -101,6 +101,9 @@ class MainWindowTest : public QObject {
   void helpOpensOwnPages();
   void aboutBoxUpdateButton();
   void splashClosesOnKeyPress();
+  void startInstallsDefaultEncoderSettings();
+  void settingsWrittenAtTheEnd();
+  void openAndSaveCommands();
 };
 
 void MainWindowTest::settingsFileLines_data() {
@@ -589,6 +592,47 @@ void MainWindowTest::splashClosesOnKeyPress() {
   QCOMPARE(SplashWindow::showSplash(&session.frame()), splash.data());  // not shown twice
   QTest::keyClick(&session.tree(), Qt::Key_Down);
   QTRY_VERIFY(!splash || !splash->isVisible());
+}
+
+void MainWindowTest::startInstallsDefaultEncoderSettings() {
+  ShellEnvironment environment;
+  const QString installed = environment.root() + "Pixenc.ini";
+  QFile::remove(installed);
+  {
+    PlexwrightApp app;
+    app.start({"plexwright", "--no-splash"});
+    QCOMPARE(readFile(installed), readFile(PLEXWRIGHT_SOURCE_DIR "/resources/Pixenc.ini"));
+  }
+  // One that is there stays as it is.
+  writeFile(installed, "edited\r\n");
+  PlexwrightApp app;
+  app.start({"plexwright", "--no-splash"});
+  QCOMPARE(readFile(installed), std::string("edited\r\n"));
+}
+
+void MainWindowTest::settingsWrittenAtTheEnd() {
+  ShellEnvironment environment;
+  {
+    PlexwrightApp app;
+    app.start({"plexwright", "--no-splash"});
+    app.settings.outputDirectory = "/srv/out/";
+    app.settings.outputFileName = "late.mpg";
+    QVERIFY(!QFile::exists(environment.root() + "Plexwright.ini"));
+  }
+  QCOMPARE(readFile(environment.root() + "Plexwright.ini"), std::string("/srv/out/late.mpg"));
+}
+
+void MainWindowTest::openAndSaveCommands() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  const QString saved = session.environment.current() + "saved.doc";
+  session.recorder.files = {std::string(PLEXWRIGHT_FIXTURES "/video_480i.m2v"), saved.toStdString()};
+  QVERIFY(session.frame().runCommand(kCmdOpen));
+  QCOMPARE(session.recorder.fileRequests.back().filter, std::string("MPEG Files (*.mp*)|*.mp*||"));
+  QCOMPARE(session.tree().topLevelItemCount(), 1);  // opening reads nothing
+  QVERIFY(session.frame().runCommand(kCmdSave));
+  QVERIFY(QFile::exists(saved));
+  QCOMPARE(QFileInfo(saved).size(), 0);
 }
 
 QTEST_MAIN(MainWindowTest)
