@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -292,6 +293,16 @@ void CMainFrame::setTreeActive(bool active) {
   treeActive_ = active;
   action(kCmdInsertProgram)->setEnabled(active);
   action(kCmdDelete)->setEnabled(active);
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event) {
+  // A disabled frame has a run going (the progress dialog disabled it): closing now would end the
+  // program under the run.
+  if (!isEnabled()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::updateCaption(const QString &title) {

@@ -57,6 +57,9 @@ class CMainFrame : public QMainWindow {
  signals:
   void contextMenuShown(QMenu *menu, const QPoint &where);
 
+ protected:
+  void closeEvent(QCloseEvent *event) override;
+
  private:
   QAction *addCommand(int command, const QString &text, const QKeySequence &key = {});
   void bindKey(int command, const QKeySequence &key);

@@ -62,12 +62,16 @@ class Presser : public QObject {
   }
   QStringList statuses;
   bool mainWindowDisabled = false;
+  bool closedDuringRun = false;  // the main window may not be closed under a run
 
  private:
   void look() {
     ProgressWindow *window = app_.ui.progressWindow();
     if (!window || !window->isVisible()) return;
-    mainWindowDisabled = mainWindowDisabled || !app_.frame()->isEnabled();
+    if (!app_.frame()->isEnabled()) {
+      mainWindowDisabled = true;
+      closedDuringRun = closedDuringRun || app_.frame()->close();
+    }
     const QString status = window->statusLabel()->text();
     if (statuses.isEmpty() || statuses.last() != status) statuses << status;
     if (!cancelAt_.isEmpty() && status.startsWith(cancelAt_)) {
@@ -105,6 +109,8 @@ void GenerateTest::startThenOkWritesAStreamFfprobeReads() {
   QVERIFY(session.app.frame()->runCommand(kCmdGenerateTransport));
   QCOMPARE(int(session.app.lastRun().outcome), int(GenerateOutcome::Complete));
   QVERIFY(presser.mainWindowDisabled);
+  QVERIFY(!presser.closedDuringRun);
+  QVERIFY(session.app.frame()->isVisible());
   QVERIFY(session.app.frame()->isEnabled());
   QVERIFY(!session.app.ui.progressWindow()->isVisible());
   QVERIFY(presser.statuses.contains("Click Start to Begin Encoding..."));
