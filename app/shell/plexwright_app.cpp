@@ -42,7 +42,7 @@ bool splashAllowed(const QStringList &arguments) {
 }
 
 PlexwrightApp::PlexwrightApp()
-    : openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }), encoder(pixencLibrary()) {
+    : encoder(pixencLibrary()), openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
   ReadSettingsFile(settings, QDir::currentPath().toStdString(), systemRoot());
 }
 
