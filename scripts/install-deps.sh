@@ -4,7 +4,7 @@ set -euo pipefail
 # Build and tests. (Remaking the fixtures also needs mjpegtools and perl; the fuzz targets need clang and
 # libclang-rt-14-dev: scripts/install-deps.sh --all installs those too.)
 packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev ffmpeg libavcodec-dev libavutil-dev libswscale-dev parallel
-  qt6-base-dev)
+  qt6-base-dev fonts-dejavu-core)
 [ "${1:-}" = "--all" ] && packages+=(mjpegtools perl clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
