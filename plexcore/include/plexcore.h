@@ -209,8 +209,9 @@ typedef struct MuxContext MuxContext;
  *             Rate above 0 outside 1000..1e9, any stream rate taken from its input above 1e9;
  *             PSIPATrep or PSIPMTrep above 0 outside 0.001..1000; a StartTime that is not finite; a
  *             TransportDelay below 0; a SmoothingSize below 0, a SmoothingRate below 0, or below 1000
- *             when the buffer exists (both non-zero); PrerollFrames outside 0..61 in terminated mode; a
- *             Duration shorter than one second.
+ *             when the buffer exists (both non-zero); a PCRInterval above 1000 ms (0 or less means
+ *             40 ms); PrerollFrames outside 0..61 in terminated mode; a Duration shorter than one
+ *             second.
  * A StartTime outside the clock's range (2^33 periods of 90 kHz) is reduced modulo that range.
  * PIDs a decoder cannot use are reported by mux_init with warnings (the multiplex is still built;
  * a host that wants a clean stream refuses the configuration on them):

@@ -153,6 +153,10 @@ TEST(ConfigLimits, NumbersThatWouldStallOrExplodeTheRunAreRefused) {
          r.m.data.SmoothingSize = -5;
        },
        65, nullptr, kNoPidHeader},
+      {"PCR interval", [](Records &r) { r.m.c.prog.PCRInterval = 2147483647; }, 65,
+       "Configuration value out of range: PCRInterval = 2.14748e+09, must be at most 1000 milliseconds (0 or less: "
+       "40).\n",
+       kNoPidHeader},
       {"frames 2^31-1",
        [](Records &r) {
          r.m.c.cfg.Duration = {0, 0, 0, 1, 2147483647};

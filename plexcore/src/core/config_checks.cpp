@@ -12,6 +12,7 @@ namespace {
 constexpr double kMinRepetition = 0.001;  // once in 1000 seconds
 constexpr double kMaxRepetition = 1000;
 constexpr int32_t kMaxPrerollFrames = 61;
+constexpr int32_t kMaxPcrIntervalMs = 1000;
 
 [[noreturn]] void outOfRange(MuxContext &ctx, int pid, const char *field, double value,
                              const char *accepted) {
@@ -68,6 +69,9 @@ void checkData(MuxContext &ctx, const DataStreamRecord &d) {
 
 void checkProgram(MuxContext &ctx, const ProgramRecord &p) {
   checkSmoothing(ctx, kNoPid, p.SmoothingRate, p.SmoothingSize);
+  // A PCR a second apart is no use as a clock reference; far longer periods overflow the clock.
+  if (p.PCRInterval > kMaxPcrIntervalMs)
+    outOfRange(ctx, kNoPid, "PCRInterval", p.PCRInterval, "must be at most 1000 milliseconds (0 or less: 40)");
   for (int i = 0; i < PLEX_MAX_VIDEO_STREAMS && p.VideoStreams[i]; ++i) checkVideo(ctx, *p.VideoStreams[i]);
   for (int i = 0; i < PLEX_MAX_AUDIO_STREAMS && p.AudioStreams[i]; ++i) checkAudio(ctx, *p.AudioStreams[i]);
   for (int i = 0; i < PLEX_MAX_DATA_STREAMS && p.ProgramDataStreams[i]; ++i)
