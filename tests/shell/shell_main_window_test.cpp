@@ -11,6 +11,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "shell/about_box.h"
@@ -159,7 +161,7 @@ void MainWindowTest::settingsFileNotWritable() {
   QVERIFY(!WriteSettingsFile(app.settings, app.ui));
   QCOMPARE(recorder.messages.size(), size_t(2));
   QCOMPARE(recorder.messages[0], std::string("Couldn't open Ini settings file for writing:"));
-  QCOMPARE(recorder.messages[1], std::string("No such file or directory"));
+  QCOMPARE(recorder.messages[1], std::string(std::strerror(ENOENT)));
   app.settings.settingsDirectory = environment.root().toStdString();
 }
 
