@@ -8,11 +8,10 @@ scripts/install-deps.sh >/dev/null
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target plexwright-cli >/dev/null
 mkdir -p out/sample-frames
-# 90 frames of a moving test picture as run-length Targa files. Targa rows run bottom-up; ffmpeg writes
-# them top-down and says so in the header, which the encoding path does not read, so the picture is
-# flipped here first.
+# 90 frames of a moving test picture as run-length Targa files (ffmpeg stores them top-down and says so
+# in the header).
 if [ ! -f out/sample-frames/frame00090.tga ]; then
-  ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 90 -vf vflip -pix_fmt bgr24 \
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 90 -pix_fmt bgr24 \
     out/sample-frames/frame%05d.tga
 fi
 # 1080i at 30 frames per second (format 5), 15 Mbit/s; --terminate ends the stream exactly one second

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kUncompressed = 2;
 constexpr int kRunLength = 10;
+constexpr uint8_t kTopDownOrigin = 0x20;
 
 struct Header {
   int imageType = 0;
@@ -135,6 +136,7 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
   buffer.assign(capacity, 0);
   size_t dataLength = std::fread(buffer.data(), 1, capacity, file);  // from the start, header included
   std::fclose(file);
+  capacity -= std::min(capacity, dropImageId(buffer, dataLength));
 
   if (header.imageType == kRunLength) {
     if (!runLengthDecode(buffer, dataLength, capacity, header.bitsPerPixel))
@@ -144,6 +146,9 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
     if (!convert32To24(buffer, dataLength)) return FrameResult::DepthFailed;
     capacity = dataLength;
   }
+  // The encoder takes rows bottom-up, as Targa stores them unless the header says otherwise.
+  if (headerBytes[17] & kTopDownOrigin)
+    flipRows(buffer, capacity, static_cast<int>(header.width), static_cast<int>(header.height));
 
   // The library reads a whole frame of the stream's size from each plane, whatever this file held.
   const size_t frameBytes =

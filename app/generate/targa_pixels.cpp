@@ -87,4 +87,30 @@ bool convert32To24(std::vector<uint8_t> &buffer, size_t &length) {
   return ok;
 }
 
+size_t dropImageId(std::vector<uint8_t> &buffer, size_t &length) {
+  length = std::min(length, buffer.size());
+  if (length <= kTargaHeaderSize || buffer[0] == 0) return 0;
+  const size_t id = std::min<size_t>(buffer[0], length - kTargaHeaderSize);
+  const auto from = buffer.begin() + static_cast<std::ptrdiff_t>(kTargaHeaderSize);
+  std::copy(from + static_cast<std::ptrdiff_t>(id), buffer.begin() + static_cast<std::ptrdiff_t>(length),
+            from);
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(length - id),
+            buffer.begin() + static_cast<std::ptrdiff_t>(length), 0);
+  length -= id;
+  buffer[0] = 0;
+  return id;
+}
+
+void flipRows(std::vector<uint8_t> &buffer, size_t length, int width, int height) {
+  length = std::min(length, buffer.size());
+  if (width <= 0 || height <= 0 || length <= kTargaHeaderSize) return;
+  const size_t row = static_cast<size_t>(width) * 3;
+  const size_t rows = std::min(static_cast<size_t>(height), (length - kTargaHeaderSize) / row);
+  for (size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+    uint8_t *a = &buffer[kTargaHeaderSize + top * row];
+    uint8_t *b = &buffer[kTargaHeaderSize + bottom * row];
+    std::swap_ranges(a, a + row, b);
+  }
+}
+
 }  // namespace plexwright

@@ -21,4 +21,12 @@ bool runLengthDecode(std::vector<uint8_t> &buffer, size_t &dataLength, size_t &c
 // new length.
 bool convert32To24(std::vector<uint8_t> &buffer, size_t &length);
 
+// Removes the image ID field (header byte 0 gives its length) that stands between the header and
+// the pixels; length becomes the new length. Returns the number of bytes removed.
+size_t dropImageId(std::vector<uint8_t> &buffer, size_t &length);
+
+// Reverses the order of the whole 24-bit rows after the header, turning a top-down picture (origin
+// bit 0x20 of header byte 17) into Targa's usual bottom-up one.
+void flipRows(std::vector<uint8_t> &buffer, size_t length, int width, int height);
+
 }  // namespace plexwright

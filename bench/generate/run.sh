@@ -16,7 +16,7 @@ cp resources/Pixenc.ini "$work/Pixenc.ini"
 if [ ! -s "$work/frames/frame$(printf %05d "$frames").tga" ]; then
   echo "making $frames Targa frames..."
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30000/1001" \
-    -frames:v "$frames" -vf vflip -pix_fmt bgr24 "$work/frames/frame%05d.tga"
+    -frames:v "$frames" -pix_fmt bgr24 "$work/frames/frame%05d.tga"
 fi
 cat "$work"/frames/*.tga > /dev/null  # into the page cache
 

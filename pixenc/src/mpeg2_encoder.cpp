@@ -54,7 +54,9 @@ void configure(AVCodecContext *c, const EncoderSettings &s) {
   c->rc_min_rate = bitRate;
   c->rc_max_rate = bitRate;
   c->rc_buffer_size = static_cast<int>(buffer);
-  c->rc_initial_buffer_occupancy = static_cast<int>(buffer * 3 / 4);
+  // The program starts the multiplex of an encoded stream from a full decoder buffer, so the encoder
+  // starts from one too: the pictures' vbv_delay values then match the multiplexer's schedule.
+  c->rc_initial_buffer_occupancy = static_cast<int>(buffer);
 
   if (!s.progressive) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
   c->color_primaries = static_cast<AVColorPrimaries>(s.colourPrimaries);

@@ -158,6 +158,33 @@ TEST_F(AddTargaFrameTest, EveryFormHandsTheEncoderTheSame24BitPixelsWithoutTheHe
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// Pictures stored top-down (origin bit 0x20 of byte 17) or behind an image ID field reach the
+// encoder as the same bottom-up rows as a plain Targa file of the same picture.
+TEST_F(AddTargaFrameTest, TopDownPicturesAndImageIdsGiveTheSameRows) {
+  const int width = 16, height = 4;
+  for (int bits : {24, 32}) {
+    const std::vector<uint8_t> plain = targaFrame(width, height, bits, false, {200, 100, 50}, {0, 10, 0}, 1);
+    ASSERT_EQ(add(plain), FrameResult::Added);
+    const std::vector<uint8_t> expected = test::fakeEncoder().lumaStarts.back();
+
+    std::vector<uint8_t> topDown(plain.begin(), plain.begin() + 18);
+    topDown[17] = 0x20;
+    const size_t row = static_cast<size_t>(width * bits / 8);
+    for (int r = height - 1; r >= 0; --r)
+      topDown.insert(topDown.end(), plain.begin() + 18 + r * row, plain.begin() + 18 + (r + 1) * row);
+    ASSERT_EQ(add(topDown), FrameResult::Added);
+    EXPECT_EQ(test::fakeEncoder().lumaStarts.back(), expected) << bits;
+
+    std::vector<uint8_t> withId = plain;
+    withId[0] = 5;
+    withId.insert(withId.begin() + 18, {'s', 'h', 'o', 't', '1'});
+    ASSERT_EQ(add(withId), FrameResult::Added);
+    EXPECT_EQ(test::fakeEncoder().lumaStarts.back(), expected) << bits;
+    EXPECT_EQ(test::fakeEncoder().convertLengths.back(), 18 + width * height * 3);
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(AddTargaFrameTest, AMissingFileIsReportedWithTheSystemsReason) {
   EXPECT_EQ(encoder.AddTargaFrame(path("missing.tga")), FrameResult::OpenFailed);
   ASSERT_EQ(ui.messageTexts().size(), 1u);
