@@ -87,10 +87,9 @@ void expectColour(const std::string &picture, int x, int y, Rgb colour, const st
 }
 
 // The stream holds interlaced 1080 pictures at the rate, in their colours, the right way up; the
-// video decodes clean; both audio streams are there.
+// video and audio decode clean; both audio streams are there.
 void checkStream(const std::string &out, const std::string &rate) {
-  const std::string errors = plextest::runCommand("ffmpeg -v error -i " + out + " -f null - 2>&1").output;
-  EXPECT_EQ(errors.find("mpeg2video"), std::string::npos) << errors;
+  EXPECT_EQ(plextest::runCommand("ffmpeg -v error -i " + out + " -f null - 2>&1").output, "");
   const std::string video =
       probe(out + " -select_streams v", "stream=codec_name,width,height,field_order,r_frame_rate");
   EXPECT_EQ(video, "mpeg2video,1920,1080,tt," + rate + "\n");
@@ -138,7 +137,7 @@ TEST_F(GenerateEndToEnd, ScriptedRunEncodesEveryTargaFormIntoAStreamFfmpegPlays)
       .program();
   ScriptedUi ui;
   AppSettings settings;
-  bool verbose = false;
+  bool verbose = true;  // the multiplexer's warnings reach the log
   GenerateContext context{
       ui, tree, state, settings, verbose, pixencLibrary(), path("Pixenc.ini"), dir.string() + "/"};
   const GenerateResult result = GenerateTransport(context);
@@ -146,6 +145,8 @@ TEST_F(GenerateEndToEnd, ScriptedRunEncodesEveryTargaFormIntoAStreamFfmpegPlays)
   EXPECT_EQ(result.terminate, 1);
   EXPECT_TRUE(ui.unscripted.empty());
   const std::string log = test::readText(dir / "out" / "clipPW.log");
+  // The encoder's vbv_delay values match the multiplex: no warning 26, nor any other.
+  EXPECT_EQ(log.find("Mux Warning"), std::string::npos) << log;
   EXPECT_NE(log.find("Termination = 1"), std::string::npos);
   // 90 frames are 3 s; termination ends the stream a second earlier.
   EXPECT_NE(log.find("Duration (hh:mm:ss.ff) = 00:00:02.00"), std::string::npos) << log;
