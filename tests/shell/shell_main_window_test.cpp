@@ -103,6 +103,7 @@ class MainWindowTest : public QObject {
   void helpOpensOwnPages();
   void aboutBoxUpdateButton();
   void splashClosesOnKeyPress();
+  void splashByCommandLine();
   void startInstallsDefaultEncoderSettings();
   void settingsWrittenAtTheEnd();
   void openAndSaveCommands();
@@ -594,6 +595,25 @@ void MainWindowTest::splashClosesOnKeyPress() {
   QCOMPARE(SplashWindow::showSplash(&session.frame()), splash.data());  // not shown twice
   QTest::keyClick(&session.tree(), Qt::Key_Down);
   QTRY_VERIFY(!splash || !splash->isVisible());
+  // A mouse press closes the next one.
+  splash = SplashWindow::showSplash(&session.frame());
+  QVERIFY(splash && splash->isVisible());
+  QTest::mouseClick(session.frame().detailView(), Qt::LeftButton, {}, QPoint(20, 20));
+  QTRY_VERIFY(!splash || !splash->isVisible());
+}
+
+void MainWindowTest::splashByCommandLine() {
+  QVERIFY(splashAllowed({"plexwright"}));
+  QVERIFY(splashAllowed({"plexwright", "show.mpg"}));
+  QVERIFY(!splashAllowed({"plexwright", "-Embedding"}));
+  QVERIFY(!splashAllowed({"plexwright", "/Automation"}));
+  QVERIFY(!splashAllowed({"plexwright", "--no-splash"}));
+  ShellEnvironment environment;
+  PlexwrightApp app;
+  app.start({"plexwright"});
+  QVERIFY(SplashWindow::current() && SplashWindow::current()->isVisible());
+  SplashWindow::current()->hideSplash();
+  QTRY_VERIFY(!SplashWindow::current());
 }
 
 void MainWindowTest::startInstallsDefaultEncoderSettings() {
