@@ -256,6 +256,24 @@ TEST(DemuxErrors, StreamIdOutsideAByteIsRefusedInProgramMode) {
   EXPECT_EQ(run.output, "\nNo payload found for ID 0xFF\n");
 }
 
+// A refused ID leaves an existing output file untouched: the ID is checked before the output opens.
+TEST(DemuxErrors, ARefusedIdKeepsTheOutputFile) {
+  TempDir dir;
+  const std::string out = dir.path("keep.es");
+  const Bytes kept = {'k', 'e', 'e', 'p', ' ', 'm', 'e', '\n'};
+  const struct {
+    const char *container;
+    const char *id;
+    int32_t result;
+  } cases[] = {{"ps_mpeg2.vob", "300", -3}, {"ps_mpeg2.vob", "-1", -3}, {"ts188_av.ts", "9000", -8}};
+  for (const auto &c : cases) {
+    writeBytes(out, kept);
+    const ToolRun run = runTool(mp2demux, {toolFixture(c.container), out, c.id});
+    EXPECT_EQ(run.result, c.result) << c.container << " " << c.id;
+    EXPECT_EQ(readBytes(out), kept) << c.container << " " << c.id;
+  }
+}
+
 TEST(DemuxErrors, WriteFailures) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ToolRun run = runTool(mp2demux, {toolFixture("ts188_av.ts"), "/dev/full", "0x21"});

@@ -182,16 +182,8 @@ int32_t runDemux(int32_t count, char *arguments[]) {
     std::printf("\nError:  Could not open input file %s\n", arguments[0]);
     return -4;
   }
-  // Emptying the output first would destroy the input when both name one file.
-  FileHandle outputFile =
-      namesOpenFile(arguments[1], inputFile.get()) ? nullptr : openForWriting(arguments[1]);
-  if (outputFile == nullptr) {
-    std::printf("\nError: cannot open output file '%s'\n", arguments[1]);
-    return -5;
-  }
   BlockReader input(inputFile.get());
-  BlockWriter output(std::move(outputFile));
-  if (!input.valid() || !output.valid()) {
+  if (!input.valid()) {
     std::printf("Malloc error\n");
     return -1;
   }
@@ -200,23 +192,37 @@ int32_t runDemux(int32_t count, char *arguments[]) {
     std::printf("Error: Input file too short\n");
     return -7;
   }
+  // The ID is checked against the input's kind before the output is opened, so a refused ID leaves an
+  // existing output file as it was.
+  const PacketLayout layout = detectPacketLayout(input.data());
+  if (layout.transport && (id < 0 || id > 0x1FFF)) {
+    std::printf("\nError: PID must be between 0x0000 and 0x1FFF (inclusive)\n");
+    return -8;
+  }
+  // A stream_id is one byte; a wider ID could only end in "No payload found".
+  if (!layout.transport && (id < 0 || id > 0xFF)) {
+    std::printf("%s", kUsage);
+    return -3;
+  }
+  // Emptying the output first would destroy the input when both name one file.
+  FileHandle outputFile =
+      namesOpenFile(arguments[1], inputFile.get()) ? nullptr : openForWriting(arguments[1]);
+  if (outputFile == nullptr) {
+    std::printf("\nError: cannot open output file '%s'\n", arguments[1]);
+    return -5;
+  }
+  BlockWriter output(std::move(outputFile));
+  if (!output.valid()) {
+    std::printf("Malloc error\n");
+    return -1;
+  }
 
   DemuxTotals totals;
   int32_t result = 0;
-  const PacketLayout layout = detectPacketLayout(input.data());
   if (layout.transport) {
-    if (id < 0 || id > 0x1FFF) {
-      std::printf("\nError: PID must be between 0x0000 and 0x1FFF (inclusive)\n");
-      return -8;
-    }
     input.consume(layout.offset);
     result = demuxTransport(input, output, layout.length, id, totals);
   } else {
-    // A stream_id is one byte; a wider ID could only end in "No payload found".
-    if (id < 0 || id > 0xFF) {
-      std::printf("%s", kUsage);
-      return -3;
-    }
     result = demuxProgram(input, output, work.get(), id, totals);
   }
   // A failed read looks like the end of the input to the parsers; it is a fault of its own.
