@@ -284,9 +284,11 @@ SectionRead readSections(const MuxRun &run, int pid) {
     while (pos < 188) {
       if (!inSection) {
         if (p.p[pos] == 0xFF) break;
-        if (sectionStart < 0 || pos < sectionStart) {
-          if (sectionStart < 0) ++out.startsWithoutPointer;
-          if (sectionStart < 0) break;
+        if (sectionStart < 0) {
+          ++out.startsWithoutPointer;
+          break;
+        }
+        if (pos < sectionStart) {
           pos = sectionStart;
           continue;
         }
@@ -297,7 +299,7 @@ SectionRead readSections(const MuxRun &run, int pid) {
       if (current.size() >= 3 && static_cast<int>(current.size()) == sectionLength(current)) {
         out.sections.push_back(current);
         inSection = false;
-        sectionStart = pos;  // the next section may follow at once
+        sectionStart = p.start() ? pos : -1;  // the next may follow at once where a pointer_field is
       }
     }
   }
@@ -341,8 +343,8 @@ TEST(PsiStreams, EmptyPmtFirstOnASharedPidIsSentOnce) {
 // pointer_field and a section start after it, so the next section waits for a packet of its own.
 TEST(PsiStreams, NoSectionStartsInALastByteWithoutPointerField) {
   struct Case {
-    int descriptorBytes;  // program 1's PMT = 16 + this
-  } cases[] = {{350}, {349}, {351}, {184}};
+    int descriptorBytes;  // program 1's PMT = 16 + 5 (the data stream) + this
+  } cases[] = {{345}, {344}, {346}, {184}, {350}};  // 345: 183 + 183 bytes, the rest one short of a packet
   for (const auto &tc : cases) {
     DataMux m(100, 100000, 1000000);
     OneProgram &c = m.c;
