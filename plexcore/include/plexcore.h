@@ -213,7 +213,10 @@ typedef struct MuxContext MuxContext;
  *             TransportDelay below 0; a SmoothingSize below 0, a SmoothingRate below 0, or below 1000
  *             when the buffer exists (both non-zero); a PCRInterval above 1000 ms (0 or less means
  *             40 ms); PrerollFrames outside 0..61 in terminated mode; a Duration shorter than one
- *             second.
+ *             second; an OutBufPackets above 100000; a TransportRate not above the sum of the rates of
+ *             the streams that send when ready (PAT or PMT with their SendWhenReady flags, streams
+ *             with SF_SEND_WHEN_READY, the PCR-only streams of programs whose PCRPID names no stream):
+ *             those would take every slot and the multiplex would never end.
  * A StartTime outside the clock's range (2^33 periods of 90 kHz) is reduced modulo that range.
  * PIDs a decoder cannot use are reported by mux_init with warnings (the multiplex is still built;
  * a host that wants a clean stream refuses the configuration on them):

@@ -157,6 +157,24 @@ TEST(ConfigLimits, NumbersThatWouldStallOrExplodeTheRunAreRefused) {
        "Configuration value out of range: PCRInterval = 2.14748e+09, must be at most 1000 milliseconds (0 or less: "
        "40).\n",
        kNoPidHeader},
+      {"PAT sent when ready above the transport rate",
+       [](Records &r) {
+         r.m.c.cfg.PSIFlags |= PSI_PAT_SEND_WHEN_READY;
+         r.m.c.prog.PIDWord = 0x40 | (0x30u << PROG_PMT_PID_SHIFT);  // the data stream carries the PCR
+         r.m.c.cfg.TransportRate = 15000;                             // the PAT alone takes 15040
+       },
+       65,
+       "Configuration value out of range: TransportRate = 15000, must be above the 15040 bps of the streams that "
+       "send when ready.\n",
+       kNoPidHeader},
+      {"PCR-only stream above the transport rate",
+       [](Records &r) {
+         r.m.c.prog.PCRInterval = 100;  // PCRPID 0x21 names no stream: 15040 bps of PCR-only packets
+         r.m.c.cfg.TransportRate = 15000;
+       },
+       65, nullptr, kNoPidHeader},
+      {"output block", [](Records &r) { r.m.c.cfg.OutBufPackets = 11000000; }, 65,
+       "Configuration value out of range: OutBufPackets = 1.1e+07, must be at most 100000 packets.\n", kNoPidHeader},
       {"frames 2^31-1",
        [](Records &r) {
          r.m.c.cfg.Duration = {0, 0, 0, 1, 2147483647};
@@ -230,6 +248,12 @@ TEST(ConfigLimits, BoundsThemselvesAreAccepted) {
       },  // 30 frames: one second
       [](Records &r) {
         r.m.c.cfg.Duration = {0, 23, 59, 59, 29};
+      },
+      [](Records &r) { r.m.c.prog.PCRInterval = 1000; },
+      [](Records &r) { r.m.c.cfg.OutBufPackets = 100000; },
+      [](Records &r) {
+        r.m.c.cfg.PSIFlags |= PSI_PAT_SEND_WHEN_READY;
+        r.m.c.cfg.TransportRate = 200000;  // below the sum (warning 11), above what sends when ready
       },
   };
   int index = 0;

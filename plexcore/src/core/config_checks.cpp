@@ -13,6 +13,7 @@ constexpr double kMinRepetition = 0.001;  // once in 1000 seconds
 constexpr double kMaxRepetition = 1000;
 constexpr int32_t kMaxPrerollFrames = 61;
 constexpr int32_t kMaxPcrIntervalMs = 1000;
+constexpr int32_t kMaxOutBufPackets = 100000;  // 51 MB of output block at 512-byte packets
 
 [[noreturn]] void outOfRange(MuxContext &ctx, int pid, const char *field, double value,
                              const char *accepted) {
@@ -98,6 +99,8 @@ int pmtPidOf(const ProgramRecord &p) {
 }  // namespace
 
 void checkConfigNumbers(MuxContext &ctx, const MuxConfig &cfg) {
+  if (cfg.OutBufPackets > kMaxOutBufPackets)
+    outOfRange(ctx, kNoPid, "OutBufPackets", cfg.OutBufPackets, "must be at most 100000 packets");
   if (cfg.TransportRate != 0 && !within(cfg.TransportRate, kMinRate, kMaxRate))
     outOfRange(ctx, kNoPid, "TransportRate", cfg.TransportRate, "must be 0 (automatic) or 1000 to 1e+09 bps");
   if (!std::isfinite(cfg.StartTime))
@@ -143,11 +146,21 @@ void reportIllegalPids(MuxContext &ctx, const MuxConfig &cfg) {
 }
 
 void checkBuiltRates(MuxContext &ctx) {
-  for (const auto &s : ctx.streams)
-    if (!within(s->rate, 0, kMaxRate))
-      outOfRange(ctx, s->pid, "Rate", s->rate, "a stream takes at most 1e+09 bps");
+  double sendWhenReady = 0;
+  for (const auto &s : ctx.streams) {
+    if (!within(s->rate, 0, kMaxRate)) outOfRange(ctx, s->pid, "Rate", s->rate, "a stream takes at most 1e+09 bps");
+    if (s->sendWhenReady) sendWhenReady += s->rate;
+  }
   if (!within(ctx.transportRate, kMinRate, kMaxRate))
     outOfRange(ctx, kNoPid, "TransportRate", ctx.transportRate, "the streams' sum + 15000 exceeds 1e+09 bps");
+  // Streams that send when ready go first whenever they are ready: at or above the transport rate
+  // they are always ready, take every slot and the other streams never end.
+  if (sendWhenReady >= ctx.transportRate) {
+    char accepted[120];
+    std::snprintf(accepted, sizeof accepted, "must be above the %.0f bps of the streams that send when ready",
+                  sendWhenReady);
+    outOfRange(ctx, kNoPid, "TransportRate", ctx.transportRate, accepted);
+  }
 }
 
 double reduceStartTime(double ticks) {
