@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/mux_types.h"
 #include "core_test_util.h"
 #include "messages/messages.h"
 
@@ -79,11 +80,11 @@ TEST(TransportRate, BelowTheComponentsWarns11AndStaysInForce) {
 TEST(Duration, LimitsAndPacketCounts) {
   struct Case {
     int h, m, s, f, exact;
-    int fatal;          // 0 = accepted
-    double packets;     // expected packet count when accepted (0: not checked)
+    int fatal;       // 0 = accepted
+    double packets;  // expected packet count when accepted (0: not checked)
   } cases[] = {
-      {0, 0, 2, 0, 0, 0, 0},     {0, 0, 0, 5, 0, 65, 0},  // shorter than a second: out of range
-      {24, 0, 1, 0, 0, 51, 0},   {24, 0, 0, 0, 0, 0, -1}, {0, 0, 2, 15, 1, 0, 0},
+      {0, 0, 2, 0, 0, 0, 0},   {0, 0, 0, 5, 0, 65, 0},  // shorter than a second: out of range
+      {24, 0, 1, 0, 0, 51, 0}, {24, 0, 0, 0, 0, 0, -1}, {0, 0, 2, 15, 1, 0, 0},
   };
   for (const auto &tc : cases) {
     DataOnly d;
@@ -110,6 +111,23 @@ TEST(Duration, LimitsAndPacketCounts) {
     double frames = 30.0 * tc.s + tc.f;
     EXPECT_EQ(run.output.size() / 188, static_cast<size_t>(frames * 2000000 / 45120));
   }
+}
+
+// A day at 80 Mbit/s is 4.6 billion packets: the limit is kept whole, not cut at 2^31, and the host's
+// 32-bit progress count never goes negative.
+TEST(Duration, ADayAtAHighRateKeepsItsWholePacketLimit) {
+  DataOnly d;
+  d.c.cfg.TransportRate = 80000000;
+  d.c.cfg.Duration = {0, 24, 0, 0, 0};
+  initsdk([](void *, int32_t packets) -> int32_t { return packets >= 0 ? 1 : 0; },
+          [](void *, const uint8_t *, int32_t, int32_t) {},
+          [](void *, int32_t, const char *, const char *, const char *) {},
+          [](void *, int32_t, const char *, const char *, int32_t) {}, plextest::memoryRead);
+  MuxContext *ctx = mux_init(&d.c.cfg);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(reinterpret_cast<plex::MuxContext *>(ctx)->packetLimit,
+            static_cast<int64_t>(30.0 * 86400 * 80000000 / 45120));
+  EXPECT_NE(mux(ctx), 0.0);  // stopped at the first progress call
 }
 
 TEST(Terminate, NeedsADurationAndAStreamInTheFirstProgram) {

@@ -129,7 +129,7 @@ void applyDuration(MuxContext &ctx, MuxStream *firstCarrier) {
       double limit = ctx.framePeriod > 0
                          ? std::trunc(frames * ctx.framePeriod * ctx.transportRate / kPacketBitsTicks)
                          : std::trunc(frames * ctx.transportRate / 45120.0);
-      ctx.packetLimit = static_cast<int32_t>(std::clamp(limit, 0.0, 2147483647.0));
+      ctx.packetLimit = static_cast<int64_t>(std::max(limit, 0.0));
     }
   }
   if (ctx.terminate) setUpTermination(ctx, frames, firstCarrier);

@@ -101,8 +101,9 @@ struct MuxContext {
 
   // The loop.
   ClockTime packetTime, now;
-  int32_t packetsWritten = 0;
-  int32_t packetLimit = 0;
+  // 64 bits: a day at a high rate passes 2^31 packets.
+  int64_t packetsWritten = 0;
+  int64_t packetLimit = 0;
   bool started = false;
   int32_t passesThisCall = 0;
   alignas(8) uint8_t packet[kMaxPacketSize] = {};

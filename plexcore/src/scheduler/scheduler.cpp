@@ -1,11 +1,13 @@
 #include "scheduler/scheduler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/callbacks.h"
+#include "core/stream_ops.h"
 #include "messages/messages.h"
 #include "scheduler/packet_output.h"
-#include "core/stream_ops.h"
 
 namespace plex {
 
@@ -74,7 +76,8 @@ void stampPcr(const MuxContext &ctx, const MuxStream &s, uint8_t *packet) {
   ClockTime pcr = ctx.now;
   if (s.pcrCorrectionOn) {
     double c = (ctx.packetsWritten + 1.0) * s.pcrCorrection;
-    pcr = c >= 0 ? clockAdd(ctx.now, clockFromTicks(c)) : clockNormalise(clockSub(ctx.now, clockFromTicks(-c)));
+    pcr =
+        c >= 0 ? clockAdd(ctx.now, clockFromTicks(c)) : clockNormalise(clockSub(ctx.now, clockFromTicks(-c)));
   }
   clockWritePcr(pcr, packet + 6);
 }
@@ -104,7 +107,10 @@ LoopResult runLoop(MuxContext &ctx) {
         if (s->terminated && !s->finished) warning(&ctx, 15, kNoPid, s->pid);
       return LoopResult::kEnded;
     }
-    if (ctx.packetsWritten % 5000 == 0 && callProgress(ctx.progressHandle, ctx.packetsWritten) != 0)
+    // The host's count is 32 bits; past that it stays at the largest value.
+    if (ctx.packetsWritten % 5000 == 0 &&
+        callProgress(ctx.progressHandle,
+                     static_cast<int32_t>(std::min<int64_t>(ctx.packetsWritten, INT32_MAX))) != 0)
       return LoopResult::kEnded;
 
     bool allFinished = false;
