@@ -47,15 +47,35 @@ struct BadCase {
   std::function<void(VideoMux &)> setUp = nullptr;
 };
 
+// The fatal error the case expects, or every byte of the input sent.
+void expectEnd(const BadCase &c, const VideoMux &m) {
+  if (c.fatal < 0) {
+    for (const auto &e : m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
+    auto ts = m.read();
+    const tsread::PidStream *v = ts.find(kVideoPid);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->es == m.input.bytes);  // every byte goes out, in order
+    EXPECT_EQ(v->ccErrors, 0);
+  } else {
+    ASSERT_EQ(m.run.errors.size(), 1u);
+    EXPECT_EQ(m.run.errors[0].code, c.fatal) << m.run.errors[0].text;
+    EXPECT_NE(m.run.errors[0].header.find("PID = 0x0100"), std::string::npos) << m.run.errors[0].header;
+    EXPECT_TRUE(m.run.initReturnedNull || m.run.result != 0.0);
+  }
+}
+
 TEST(VideoBadInput, EndsWithTheNumberedFatalOrCleanly) {
   const auto i480 = [] { return fixtureBytes("video/video_480i_cbr.m2v"); };
   const auto mpeg1 = [] { return fixtureBytes("video_mpeg1.m1v"); };
   std::mt19937 rng(3);
   std::vector<uint8_t> garbage(100000);
   for (auto &b : garbage) b = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> moreThanTheRing(300000);
+  for (auto &b : moreThanTheRing) b = static_cast<uint8_t>(rng());
   const BadCase cases[] = {
       {"empty", [] { return std::vector<uint8_t>{}; }, 23},
       {"garbage", [&] { return garbage; }, 23},
+      {"garbage beyond the ring's size", [&] { return moreThanTheRing; }, 23},
       {"one byte", [] { return std::vector<uint8_t>{0x00}; }, 23},
       {"sequence header only", [] { return truncated("video/video_480i_cbr.m2v", 22); }, 23},
       {"cut inside the first picture header",
@@ -117,25 +137,19 @@ TEST(VideoBadInput, EndsWithTheNumberedFatalOrCleanly) {
          return es;
        },
        55},
-      {"a host that trickles bytes", i480, 21, [](VideoMux &m) { m.input.maxChunk = 997; }},
   };
+  // A host that hands the input over 7 bytes at a time meets the same end, byte for byte.
   for (const BadCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    VideoMux m(c.bytes());
-    if (c.setUp) c.setUp(m);
-    m.run_();
-    if (c.fatal < 0) {
-      for (const auto &e : m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
-      auto ts = m.read();
-      const tsread::PidStream *v = ts.find(kVideoPid);
-      ASSERT_NE(v, nullptr);
-      EXPECT_EQ(v->es, m.input.bytes);  // every byte goes out, in order
-      EXPECT_EQ(v->ccErrors, 0);
-    } else {
-      ASSERT_EQ(m.run.errors.size(), 1u);
-      EXPECT_EQ(m.run.errors[0].code, c.fatal) << m.run.errors[0].text;
-      EXPECT_NE(m.run.errors[0].header.find("PID = 0x0100"), std::string::npos) << m.run.errors[0].header;
-      EXPECT_TRUE(m.run.initReturnedNull || m.run.result != 0.0);
+    std::vector<uint8_t> wholeReadOutput;
+    for (size_t chunk : {0u, 7u}) {
+      SCOPED_TRACE(std::string(c.name) + (chunk ? ", 7 bytes a read" : ""));
+      VideoMux m(c.bytes());
+      m.input.maxChunk = chunk;
+      if (c.setUp) c.setUp(m);
+      m.run_();
+      if (chunk == 0) wholeReadOutput = m.run.output;
+      EXPECT_TRUE(m.run.output == wholeReadOutput);
+      expectEnd(c, m);
     }
   }
 }

@@ -231,19 +231,6 @@ TEST(VideoMux, TooLowARateUnderflows) {
   EXPECT_GT(check.lateUnits, 0u);
 }
 
-// However a filling host hands the bytes over (each chunk bigger than the first picture, so that a
-// picture's end is parsed before its start is sent), the output is the same.
-TEST(VideoMux, HostChunkingDoesNotChangeTheOutput) {
-  auto whole = VideoMux::fromFixture("video/video_480i_cbr.m2v");
-  whole.run_();
-  for (size_t chunk : {40000u, 65537u, 100003u}) {
-    auto m = VideoMux::fromFixture("video/video_480i_cbr.m2v");
-    m.input.maxChunk = chunk;
-    m.run_();
-    EXPECT_EQ(m.run.output, whole.run.output) << "chunk " << chunk;
-  }
-}
-
 TEST(VideoMux, StartTimeAndDelaysShiftTheTimestamps) {
   auto base = VideoMux::fromFixture("video/video_480i_cbr.m2v");
   base.run_();

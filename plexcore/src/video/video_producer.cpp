@@ -6,9 +6,9 @@
 #include <new>
 
 #include "core/es_streams.h"
+#include "core/stream_ops.h"
 #include "messages/messages.h"
 #include "scheduler/pes_header.h"
-#include "core/stream_ops.h"
 #include "video_cut.h"
 #include "video_scanner.h"
 #include "video_state.h"
@@ -40,6 +40,23 @@ struct PtsClockCache {
   }
 };
 
+// Asks the host until the ring is full or a call adds nothing, and returns the bytes added. What is
+// parsed ahead (timestamps, PES headers, the first pictures' times) depends on what is buffered, so a
+// host that hands its input over in small pieces must leave the ring as full as one that fills all
+// the room at once; only a call that adds nothing ends the input.
+int32_t fillRing(RingStorage &storage) {
+  InputRing &r = storage.ring;
+  const int32_t before = ringBuffered(r);
+  int32_t buffered = before;
+  while (!r.stop && buffered < r.size - 1) {
+    ringRefill(storage);
+    const int32_t now = ringBuffered(r);
+    if (now == buffered) break;
+    buffered = now;
+  }
+  return buffered - before;
+}
+
 class VideoProducer final : public StreamProducer {
  public:
   VideoState st;
@@ -66,7 +83,8 @@ void VideoProducer::removeDecodedPictures(const ClockTime &now) {
 
 bool VideoProducer::holdSlot(const ClockTime &now, int pos) {
   if (st.fullness + (kTsPacketSize - pos) >= st.inBufSiz) return true;
-  if (!st.units.empty() && clockCompare(pendingPts.of(st.units.front().pts), clockAdd(now, kOneSecondClock)) > 0)
+  if (!st.units.empty() &&
+      clockCompare(pendingPts.of(st.units.front().pts), clockAdd(now, kOneSecondClock)) > 0)
     return true;
   if (st.decode.count >= kDecodeQueueHold) return true;
   if (st.checkVbvDelay && !st.units.empty()) {
@@ -87,11 +105,9 @@ bool VideoProducer::holdSlot(const ClockTime &now, int pos) {
 void VideoProducer::refill() {
   InputRing &r = st.ring();
   if (r.stop) return;
-  const uint8_t *writeBefore = r.write;
-  int32_t bufferedBefore = ringBuffered(r);
-  ringRefill(st.ringStorage);
-  // The host fills what it can; nothing added to a ring with room means the input has ended.
-  if (r.write == writeBefore && bufferedBefore < r.size - 1) st.inputEnded = true;
+  const bool hadRoom = ringBuffered(r) < r.size - 1;
+  // Nothing added to a ring with room means the input has ended.
+  if (fillRing(st.ringStorage) == 0 && hadRoom) st.inputEnded = true;
 }
 
 void VideoProducer::sendSplicePacket(MuxStream &s, uint8_t *packet) {
@@ -332,7 +348,7 @@ std::unique_ptr<MuxStream> createVideoStream(MuxContext &ctx, VideoStreamRecord 
   st.pid = s->pid;
 
   ringCreate(st.ringStorage, kVideoRingSize, rec.InputHandle);
-  ringRefill(st.ringStorage);
+  fillRing(st.ringStorage);
   Acquisition a = acquireVideo(st);
   st.seq = a.seq;
 
@@ -344,7 +360,7 @@ std::unique_ptr<MuxStream> createVideoStream(MuxContext &ctx, VideoStreamRecord 
     int32_t grown = ringSizeForProfileLevel(a.seq.profile, a.seq.level);
     if (grown > st.ring().size) {
       if (!ringGrow(st.ringStorage, grown)) fatal(nullptr, 35, 0);
-      ringRefill(st.ringStorage);
+      fillRing(st.ringStorage);
     }
   }
   st.inBufSiz = rec.InBufSiz ? rec.InBufSiz
