@@ -76,12 +76,11 @@ typedef struct DescriptorList {
  *   - when read == write, set read, write and scan to base and fill from base (up to size - 1);
  *   - else append after write: up to read - 1 when write is behind read; otherwise up to end (one
  *     byte less when read == base), then wrap write to base and go on up to read - 1;
- *   - fill all the room it is given unless the input has ended: a host reading a pipe or a socket
- *     keeps reading until the room is full or its source is at its end. (A data stream also takes
- *     partial fills and asks again; the video and audio parsers expect a full refill and may take a
- *     short one as a fault or as the end of their input.)
+ *   - it may append fewer bytes than there is room for (a pipe or a socket that delivers a little
+ *     at a time): the library asks again when it needs more, and the output is the same as with
+ *     a host that fills all the room at once;
  *   - a call that appends nothing means the end of that input. A host whose source has no bytes
- *     ready yet must wait for them before it returns, not return empty. */
+ *     ready yet must wait for at least one byte before it returns, not return empty. */
 typedef struct InputRing {
   uint8_t *base;  /* first byte of the storage */
   uint8_t *end;   /* one past the last byte (base + size) */
