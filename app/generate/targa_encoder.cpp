@@ -137,6 +137,12 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
   size_t dataLength = std::fread(buffer.data(), 1, capacity, file);  // from the start, header included
   std::fclose(file);
   capacity -= std::min(capacity, dropImageId(buffer, dataLength));
+  if (header.imageType == kUncompressed) {
+    // The picture ends after width x height pixels; what follows (a file footer, an extension
+    // area) is not image data.
+    capacity = std::min(capacity, static_cast<size_t>(expected));
+    dataLength = std::min(dataLength, capacity);
+  }
 
   if (header.imageType == kRunLength) {
     if (!runLengthDecode(buffer, dataLength, capacity, header.bitsPerPixel))

@@ -158,6 +158,25 @@ TEST_F(AddTargaFrameTest, EveryFormHandsTheEncoderTheSame24BitPixelsWithoutTheHe
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// Writers append the 26-byte TGA 2.0 footer after the pixels; it is no part of the picture in
+// any form. A last pixel cut short inside the picture still fails.
+TEST_F(AddTargaFrameTest, AFileFooterAfterTheLastPixelIsNotPixels) {
+  const std::string footer("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26);
+  for (int bits : {24, 32}) {
+    for (bool runLength : {false, true}) {
+      std::vector<uint8_t> bytes = targaFrame(16, 4, bits, runLength, {200, 100, 50});
+      bytes.insert(bytes.end(), footer.begin(), footer.end());
+      ASSERT_EQ(add(bytes), FrameResult::Added) << bits << runLength;
+      EXPECT_EQ(test::fakeEncoder().convertLengths.back(), 18 + 16 * 4 * 3) << bits << runLength;
+      EXPECT_EQ(test::fakeEncoder().lumaStarts.back(), std::vector<uint8_t>(8, 100)) << bits << runLength;
+    }
+  }
+  std::vector<uint8_t> cut = targaFrame(16, 4, 32, false, {200, 100, 50});
+  cut.resize(cut.size() - 2);
+  EXPECT_EQ(add(cut), FrameResult::DepthFailed);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
 // Pictures stored top-down (origin bit 0x20 of byte 17) or behind an image ID field reach the
 // encoder as the same bottom-up rows as a plain Targa file of the same picture.
 TEST_F(AddTargaFrameTest, TopDownPicturesAndImageIdsGiveTheSameRows) {
