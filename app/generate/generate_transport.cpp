@@ -211,6 +211,23 @@ GenerateResult GenerateTransport(GenerateContext &context) {
     return result;
   }
 
+  // An output, log or encoded file that is one of the inputs would be emptied before it is read.
+  if (auto clash = checkOutputNames(names, inputPaths)) {
+    bool logIsInput = false;
+    for (const std::string &input : inputPaths)
+      logIsInput = logIsInput || sameFile(names.outputDirectory + names.logFileName, input);
+    if (logIsInput)
+      ui.tell(*clash);
+    else
+      log.Write(*clash, true, true);
+    dialog.SetProgress(0);
+    dialog.SetStatus(kFileFailure);
+    ui.wait(2000);
+    dialog.Close();
+    result.outcome = GenerateOutcome::Refused;
+    return result;
+  }
+
   initMuxRecords(run.records);
   run.startTime = context.clock();
   if (!openOutput(run.records.sink, run.outputPath)) {

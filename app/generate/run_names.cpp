@@ -22,6 +22,28 @@ std::string comparable(const std::string &path) {
 
 }  // namespace
 
+bool sameFile(const std::string &a, const std::string &b) {
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(a, b, error);
+  if (!error) return same;
+  return comparable(a) == comparable(b);
+}
+
+std::optional<std::string> checkOutputNames(const RunNames &names,
+                                            const std::vector<std::string> &inputPaths) {
+  const std::string logPath = names.outputDirectory + names.logFileName;
+  for (const std::string &input : inputPaths) {
+    const char *what = sameFile(names.outputPath, input) ? "output file "
+                       : sameFile(logPath, input)        ? "log file "
+                                                         : nullptr;
+    if (!what) continue;
+    const std::string written = what[0] == 'o' ? names.outputPath : logPath;
+    return std::string("The ") + what + written + " is the Element file " + input +
+           "; the run would write over it.  Choose another output name.\r\nStopping process.\r\n";
+  }
+  return std::nullopt;
+}
+
 RunNames deriveRunNames(const std::string &outputPath) {
   RunNames names;
   names.outputPath = outputPath;
@@ -44,6 +66,7 @@ EncodedNames::EncodedNames(const RunNames &names, const std::vector<std::string>
   taken_.insert(comparable(names.outputPath));
   taken_.insert(comparable(names.outputDirectory + names.logFileName));
   for (const std::string &path : inputPaths) taken_.insert(comparable(path));
+  inputs_ = inputPaths;
 }
 
 std::string EncodedNames::next() {
@@ -51,7 +74,11 @@ std::string EncodedNames::next() {
     ++count_;
     std::string name = count_ == 1 ? first_ : stem_ + "_" + std::to_string(count_) + suffix_;
     std::string path = directory_ + name;
-    if (taken_.insert(comparable(path)).second) return path;
+    if (!taken_.insert(comparable(path)).second) continue;
+    // A hard link to an input has a path of its own but is the input.
+    bool input = false;
+    for (const std::string &from : inputs_) input = input || sameFile(path, from);
+    if (!input) return path;
   }
 }
 

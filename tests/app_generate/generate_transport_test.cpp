@@ -389,6 +389,45 @@ TEST_F(GenerateTest, PidsThatWouldCorruptTheStreamAreRefusedBeforeAnythingIsTouc
   }
 }
 
+// An output or log that is one of the Element files, by another spelling or through a link, would
+// empty that file before it is read: the run is refused with nothing written and the project kept.
+TEST_F(GenerateTest, AnOutputOrLogThatIsAnInputIsRefusedAndTheInputKept) {
+  const std::string audio = (dir / "audio.mpa").string();
+  const fs::path out = dir / "out";
+  fs::create_hard_link(video(), out / "hard.mpg");
+  fs::create_symlink(audio, out / "soft.mpg");
+  fs::create_hard_link(audio, out / "logPW.log");
+  struct Case {
+    std::string output;
+    const char *says;
+  };
+  const Case cases[] = {{audio, "The output file "},
+                        {(out / ".." / "audio.mpa").string(), "The output file "},
+                        {(out / "hard.mpg").string(), "The output file "},
+                        {(out / "soft.mpg").string(), "The output file "},
+                        {(out / "log.mpg").string(), "The log file "}};
+  const std::string videoBytes = readText(video());
+  const std::string audioBytes = readText(audio);
+  for (const Case &c : cases) {
+    tree.setRoot(c.output);
+    builder().stream(video()).stream(audio).program();
+    ui.messages.clear();
+    ui.statuses.clear();
+    verbose = true;
+    EXPECT_EQ(generate().outcome, GenerateOutcome::Refused) << c.output;
+    ASSERT_EQ(ui.messageTexts().size(), 1u) << c.output;
+    EXPECT_EQ(ui.messageTexts()[0].rfind(c.says, 0), 0u) << ui.messageTexts()[0];
+    EXPECT_NE(ui.messageTexts()[0].find("the run would write over it"), std::string::npos);
+    EXPECT_TRUE(shown(kFileFailure));
+    EXPECT_EQ(readText(video()), videoBytes) << c.output;
+    EXPECT_EQ(readText(audio), audioBytes) << c.output;
+    EXPECT_NE(tree.root(), nullptr);
+    EXPECT_FALSE(fs::exists(dir / "audio.mpa.vbs"));
+  }
+  // Where the log is free, the refusal is in it too.
+  EXPECT_NE(readText(dir / "audio.mpaPW.log").find("the run would write over it"), std::string::npos);
+}
+
 TEST_F(GenerateTest, MoreVideoElementsThanTheProgramHoldsAreRefused) {
   test::ProjectBuilder project = builder();
   for (int i = 0; i < 17; ++i) project.stream(video());

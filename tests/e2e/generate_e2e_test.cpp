@@ -172,6 +172,29 @@ TEST_F(GenerateEndToEnd, CliRunsAreCompleteAndByteIdentical) {
   EXPECT_TRUE(fs::exists(dir / "out" / "Pixenc.ini"));
 }
 
+// A run whose output is one of its inputs is refused with that input untouched.
+TEST_F(GenerateEndToEnd, CliRefusesToWriteOverAnInput) {
+  if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
+  fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");
+  fs::copy_file(test::fixture("audio_48k.ac3"), dir / "in.ac3");
+  auto made = plextest::runCommand(kCli + " generate -o " + path("in.mpg") + " " + path("video.vbs") + " " +
+                                   path("in.ac3") + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const struct {
+    std::string arguments, input;
+  } cases[] = {
+      {"-o " + path("in.ac3") + " " + path("video.vbs") + " " + path("in.ac3"), path("in.ac3")},
+      {"-o " + path("video.vbs") + " " + path("video.vbs") + " " + path("in.ac3"), path("video.vbs")},
+      {"-o " + path("in.mpg") + " " + path("in.mpg") + " audio-out=" + path("in.mpa"), path("in.mpg")}};
+  for (const auto &c : cases) {
+    const std::string before = test::readText(c.input);
+    auto run = plextest::runCommand(kCli + " generate " + c.arguments + " 2>&1");
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("would write over it"), std::string::npos) << run.output;
+    EXPECT_TRUE(test::readText(c.input) == before) << c.arguments;
+  }
+}
+
 TEST_F(GenerateEndToEnd, CliImportsATransportStreamByPid) {
   if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
   fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "generate/generate_transport.h"
+#include "generate/run_names.h"
 #include "platform/shipped_file.h"
 #include "platform/system_root.h"
 #include "project/add_context.h"
@@ -220,6 +221,15 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
   state.terminationOn = args.terminate;
   tree.setRoot(args.output);
   ElementList list;
+
+  // Checked before an import writes anything: the output would be emptied before it is read.
+  for (const ElementArgument &element : args.elements) {
+    if (sameFile(args.output, element.path)) {
+      notes << "plexwright-cli generate: the output " << args.output << " is the input " << element.path
+            << "; the run would write over it.  Choose another output name.\n";
+      return kGenerateUsage;
+    }
+  }
 
   for (const ElementArgument &element : args.elements) {
     std::optional<std::string> problem;
