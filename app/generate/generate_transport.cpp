@@ -278,10 +278,16 @@ GenerateResult GenerateTransport(GenerateContext &context) {
   const RunDuration duration = runDuration(run.runDuration, run.runFrameRate, context.state.terminationOn);
   MuxConfig &config = run.records.config;
   config.Duration.ExactFrameRate = 0;
-  config.Duration.Hours = duration.hours;
-  config.Duration.Minutes = duration.minutes;
-  config.Duration.Seconds = duration.seconds;
-  config.Duration.Frames = duration.frames;
+  // Without termination the multiplex ends with its inputs. A limit taken from the video's length
+  // would also count the video's start delay and cut the last pictures and audio frames short.
+  if (duration.terminate) {
+    config.Duration.Hours = duration.hours;
+    config.Duration.Minutes = duration.minutes;
+    config.Duration.Seconds = duration.seconds;
+    config.Duration.Frames = duration.frames;
+  } else {
+    config.Duration = MuxDuration{};
+  }
   config.Terminate = duration.terminate ? 1 : 0;
   result.terminate = config.Terminate;
   dialog.SetProgress(0);

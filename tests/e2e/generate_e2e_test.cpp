@@ -172,6 +172,21 @@ TEST_F(GenerateEndToEnd, CliRunsAreCompleteAndByteIdentical) {
   EXPECT_TRUE(fs::exists(dir / "out" / "Pixenc.ini"));
 }
 
+// Without termination the stream ends with its inputs: every picture asked for and the whole of
+// the audio are carried, and ffmpeg decodes it without a word.
+TEST_F(GenerateEndToEnd, CliRunWithoutTerminationCarriesEveryPicture) {
+  if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
+  writeFrameset(dir / "frames", 60);
+  auto run = plextest::runCommand(
+      kCli + " generate -o " + out() + " " + (dir / "frames" / "frame00001.tga").string() +
+      " frames=60 format=3 bitrate=15000000 " + test::fixture("audio_48k.ac3").string() + " " +
+      path("audio.mpa") + " 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(videoFrames(out()), 60);
+  EXPECT_EQ(plextest::runCommand("ffmpeg -v error -i " + out() + " -f null - 2>&1").output, "");
+  EXPECT_NE(test::readText(dir / "out" / "clipPW.log").find("Termination = 0"), std::string::npos);
+}
+
 // A run whose output is one of its inputs is refused with that input untouched.
 TEST_F(GenerateEndToEnd, CliRefusesToWriteOverAnInput) {
   if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
