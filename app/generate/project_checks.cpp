@@ -15,6 +15,7 @@ bool isAudio(ElementKind kind) {
   return kind == ElementKind::MpegAudio || kind == ElementKind::Ac3Audio;
 }
 
+constexpr int kHighestPid = 8191;  // PIDs have 13 bits
 constexpr const char *kStopping = "\r\nStopping process.\r\n";
 
 }  // namespace
@@ -35,6 +36,12 @@ std::optional<std::string> checkElements(const std::vector<const ElementRecord *
   for (const ElementRecord *element : elements) {
     if (!isVideo(element->kind) && !isAudio(element->kind)) continue;
     const int pid = element->pid;
+    if (pid > kHighestPid || pid < 0) {
+      return "Element " + element->fileName + " uses PID " + std::to_string(pid) +
+             ", which is out of range: a PID has 13 bits, so none is above 8191.  Element PIDs run "
+             "from 16 to 8190." +
+             kStopping;
+    }
     if (pid < kLowestElementPid || pid > kHighestElementPid || pid == static_cast<int>(kProgramPmtPid)) {
       return "Element " + element->fileName + " uses PID " + std::to_string(pid) +
              ", which the transport stream keeps for itself.  Element PIDs run from 16 to 8190, and 48 "

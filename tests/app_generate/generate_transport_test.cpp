@@ -373,7 +373,8 @@ TEST_F(GenerateTest, PidsThatWouldCorruptTheStreamAreRefusedBeforeAnythingIsTouc
                         {15, 36, "uses PID 15"},
                         {48, 36, "uses PID 48"},
                         {33, 8191, "uses PID 8191"},
-                        {33, 8225, "uses PID 8225"}};
+                        {33, 8192, "uses PID 8192, which is out of range"},
+                        {33, 8225, "uses PID 8225, which is out of range"}};
   for (const Case &c : cases) {
     tree.setRoot(outputPath());
     test::writeText(outputPath(), "keep me");
