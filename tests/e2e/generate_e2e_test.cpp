@@ -210,6 +210,19 @@ TEST_F(GenerateEndToEnd, CliRefusesToWriteOverAnInput) {
   }
 }
 
+// A stream the run had to write somewhere other than the output named is no success for a batch.
+TEST_F(GenerateEndToEnd, CliFailsWhenTheStreamWentToTheFallbackOutput) {
+  if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
+  fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");
+  fs::create_directories(dir / "root");
+  auto fallback = plextest::runCommand("PLEXWRIGHT_ROOT=" + path("root") + " " + kCli + " generate -o " +
+                                       path("none/x.mpg") + " " + path("video.vbs") + " 2>&1");
+  EXPECT_EQ(fallback.status, 1) << fallback.output;
+  const std::string written = path("root") + "/vid00001.mpg";
+  EXPECT_NE(fallback.output.find("the stream went to " + written), std::string::npos) << fallback.output;
+  EXPECT_EQ(probe(written, "stream=codec_name"), "mpeg2video\n");
+}
+
 TEST_F(GenerateEndToEnd, CliImportsATransportStreamByPid) {
   if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
   fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");

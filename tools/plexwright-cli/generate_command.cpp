@@ -280,6 +280,12 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
       ui, tree, state, settings, verbose, pixencLibrary(), root.settingsPath(), root.realRoot()};
   TerminalUi::installInterruptAsCancel();
   const GenerateResult result = GenerateTransport(context);
+  // A batch asked for the output it named; a stream written elsewhere is not that.
+  if (result.outcome == GenerateOutcome::Complete && result.outputPath != args.output) {
+    notes << "plexwright-cli generate: " << args.output << " could not be opened; the stream went to "
+          << result.outputPath << '\n';
+    return kGenerateNotComplete;
+  }
   if (result.outcome == GenerateOutcome::Complete) return kGenerateComplete;
   return TerminalUi::interruptSeen() ? kGenerateInterrupted : kGenerateNotComplete;
 }
