@@ -17,6 +17,7 @@ struct GenerateRun {
   double progressRate = 0.0;  // bits per second for the progress percent
   float runFrameRate = 0.0f;
   std::string outputPath;
+  std::string removedPartialVideo;  // a cancelled Targa encoding's file, removed
   std::time_t startTime = 0;
   MuxRecords records;
 

@@ -267,7 +267,13 @@ GenerateResult GenerateTransport(GenerateContext &context) {
 
   if (run.failed || run.cancelled) {
     dialog.SetProgress(0);
-    dialog.SetStatus(run.failed ? kFileFailure : kCanceledByUser);
+    dialog.SetStatus(run.failed ? kFileFailure : kCanceledPartial);
+    if (!run.failed) {
+      std::string entry = "\r\n\r\nStream " + run.outputPath + " is partial: canceled by user.\r\n";
+      if (!run.removedPartialVideo.empty())
+        entry += "Partly encoded video " + run.removedPartialVideo + " removed.\r\n";
+      log.append(entry + "\r\n");
+    }
     closeMuxFiles(run.records);
     ui.wait(run.failed ? 2000 : 1000);
     dialog.Close();

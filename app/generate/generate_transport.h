@@ -25,7 +25,7 @@ inline constexpr const char *kWrongKind =
     "Wrong file type found.  One of the Elements is not an Audio or Video stream.\nLeaving it out of "
     "Transport Stream.\n";
 inline constexpr const char *kFileFailure = "File Failure. See Log File. Stopping Process.";
-inline constexpr const char *kCanceledByUser = "Canceled by User";
+inline constexpr const char *kCanceledPartial = "Canceled by User. The output stream is partial.";
 inline constexpr const char *kTerminatingOn = "Terminating Mode On...";
 inline constexpr const char *kTerminatingOff = "Terminating Mode Off...";
 inline constexpr const char *kMuxInitFailed = "Mux initialization failed\n";

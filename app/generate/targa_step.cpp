@@ -1,6 +1,8 @@
 #include "generate/targa_step.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "generate/frame_names.h"
 #include "generate/targa_encoder.h"
@@ -157,7 +159,12 @@ void encodeTargaElement(RunServices &services, ElementRecord &element, const std
   // The encoder keeps its file open until it is closed, so a cancelled stream is closed too; it
   // just never becomes an input.
   encoder.Close();
-  if (run.cancelled) return;
+  if (run.cancelled) {
+    // A partly encoded video ends cleanly and would pass for the whole clip.
+    std::error_code error;
+    if (std::filesystem::remove(path, error)) run.removedPartialVideo = path;
+    return;
+  }
   dialog.SetStatus(kClosingElementaryStream);
   dialog.animate(ProgressAnimation::Video, AnimationState::StoppedOnLastFrame);
   if (!addVideoRecord(run.records, element, path, true)) {

@@ -204,7 +204,8 @@ TEST_F(GenerateTest, FileNotFoundCancelEndsTheRunAsCancelledWithoutAnInput) {
   EXPECT_EQ(generate().outcome, GenerateOutcome::Cancelled);
   EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 2u);
   EXPECT_EQ(test::fakeEncoder().closes, 1);  // the encoder lets go of its file
-  EXPECT_EQ(ui.statuses.back(), "Canceled by User");
+  EXPECT_EQ(ui.statuses.back(), "Canceled by User. The output stream is partial.");
+  EXPECT_FALSE(fs::exists(dir / "out" / "clip.vbs"));
   EXPECT_EQ(ui.waits.back(), 1000);
   EXPECT_FALSE(ui.progressDialogOpen);
   EXPECT_EQ(fs::file_size(outputPath()), 0u);
@@ -223,13 +224,25 @@ TEST_F(GenerateTest, RepeatedTargaAsksForTheFileUntilItIsThere) {
             (dir / "frames" / "moved.tga").string());
 }
 
-TEST_F(GenerateTest, CancelDuringEncodingStopsAfterTheWalk) {
-  builder().targa(frameset(30)).stream(fixture("audio_48k.ac3").string()).program();
-  ui.progressTriggers.push_back({"Encoding 3 of 30", ScriptedUi::Press::Cancel});
+// The partly encoded video would look like a whole stream: it goes, and status and log say the
+// output is partial. A whole encoded video of an earlier Element stays.
+TEST_F(GenerateTest, CancelDuringEncodingStopsAfterTheWalkAndRemovesThePartlyEncodedVideo) {
+  const std::string first = frameset(40);
+  builder()
+      .targa(first, [](TargaInfoValues &v) { v.frameCount = 30; })
+      .targa(first, [](TargaInfoValues &v) { v.frameCount = 40; })
+      .stream(fixture("audio_48k.ac3").string())
+      .program();
+  ui.progressTriggers.push_back({"Encoding 3 of 40", ScriptedUi::Press::Cancel});
   EXPECT_EQ(generate().outcome, GenerateOutcome::Cancelled);
-  EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 3u);
+  EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 33u);
   EXPECT_TRUE(shown("Analyzing Audio Element: audio_48k.ac3"));  // the walk still visits every Element
-  EXPECT_EQ(ui.statuses.back(), "Canceled by User");
+  EXPECT_EQ(ui.statuses.back(), "Canceled by User. The output stream is partial.");
+  EXPECT_TRUE(fs::exists(dir / "out" / "clip.vbs"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "clip_2.vbs"));
+  EXPECT_EQ(logText(), "\r\n\r\nStream " + outputPath() +
+                           " is partial: canceled by user.\r\nPartly encoded video " +
+                           (dir / "out" / "clip_2.vbs").string() + " removed.\r\n\r\n");
 }
 
 TEST_F(GenerateTest, AFailingFrameIsLoggedWithVerboseOffAndStopsBeforeMultiplexing) {
