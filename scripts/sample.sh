@@ -14,8 +14,9 @@ if [ ! -f out/sample-frames/frame00090.tga ]; then
   ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 90 -pix_fmt bgr24 \
     out/sample-frames/frame%05d.tga
 fi
-# 1080i at 30 frames per second (format 5), 15 Mbit/s; --terminate ends the stream exactly one second
-# before the video does, cut cleanly before an anchor picture.
+# 1080i at 30 frames per second (format 5), 15 Mbit/s; --terminate gives the multiplexer the video's
+# length less one second, counted from the stream's start, so the video's start delay (the decoder
+# buffer filling, up to about 0.65 s) is lost as well; the cut falls cleanly before an anchor picture.
 build/tools/plexwright-cli/plexwright-cli generate -o out/sample.mpg --terminate \
   out/sample-frames/frame00001.tga frames=90 format=5 bitrate=15000000 \
   tests/fixtures/audio_48k.ac3 2> >(tee out/sample-summary.txt >&2)
