@@ -442,6 +442,16 @@ TEST_F(GenerateTest, AnOutputOrLogThatIsAnInputIsRefusedAndTheInputKept) {
   EXPECT_NE(readText(dir / "audio.mpaPW.log").find("the run would write over it"), std::string::npos);
 }
 
+// The encoded video's first name is a hard link to an input here: the run passes over it.
+TEST_F(GenerateTest, AnEncodedNameThatIsALinkToAnInputIsPassedOver) {
+  fs::create_hard_link(mpegAudio(), dir / "out" / "clip.vbs");
+  const std::string audioBytes = readText(mpegAudio());
+  builder().targa(frameset(30)).stream(mpegAudio()).program();
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  EXPECT_EQ(readText(mpegAudio()), audioBytes);
+  EXPECT_TRUE(fs::exists(dir / "out" / "clip_2.vbs"));
+}
+
 TEST_F(GenerateTest, MoreVideoElementsThanTheProgramHoldsAreRefused) {
   test::ProjectBuilder project = builder();
   for (int i = 0; i < 17; ++i) project.stream(video());

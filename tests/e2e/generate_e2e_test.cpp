@@ -223,6 +223,29 @@ TEST_F(GenerateEndToEnd, CliFailsWhenTheStreamWentToTheFallbackOutput) {
   EXPECT_EQ(probe(written, "stream=codec_name"), "mpeg2video\n");
 }
 
+// Targa files as ffmpeg writes them, with the TGA 2.0 footer after the pixels and stored top-down,
+// 32-bit uncompressed and 24-bit run-length: each gives its colour the right way up.
+TEST_F(GenerateEndToEnd, CliEncodesTargaFilesAsFfmpegWritesThem) {
+  if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
+  const char *forms[] = {"-pix_fmt bgra -rle 0", "-pix_fmt bgr24 -rle 1"};
+  for (const char *form : forms) {
+    const std::string picture = path("still.tga");
+    auto made = plextest::runCommand(
+        "ffmpeg -v error -y -f lavfi -i color=c=0xDC1414:size=1920x1080,drawbox=x=0:y=0:w=1920:h=" +
+        std::to_string(kBand) + ":color=0xEBEBEB:t=fill -frames:v 1 " + form + " " + picture + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string bytes = test::readText(picture);
+    ASSERT_EQ(bytes.substr(bytes.size() - 18), std::string("TRUEVISION-XFILE.\0", 18)) << form;
+    auto run = plextest::runCommand(kCli + " generate -o " + out() + " " + picture +
+                                    " single frames=30 format=3 2>&1");
+    ASSERT_EQ(run.status, 0) << form << "\n" << run.output;
+    EXPECT_EQ(videoFrames(out()), 30) << form;
+    const std::string decoded = pictureAt(out(), 10);
+    expectColour(decoded, kWidth / 2, kHeight * 3 / 4, kRed, form);
+    expectColour(decoded, kWidth / 2, kBand / 2, kWhite, std::string("top of ") + form);
+  }
+}
+
 TEST_F(GenerateEndToEnd, CliImportsATransportStreamByPid) {
   if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
   fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");
