@@ -258,6 +258,20 @@ TEST_F(GenerateEndToEnd, CliImportsATransportStreamByPid) {
   EXPECT_TRUE(fs::exists(dir / "first.vbs"));
   EXPECT_TRUE(fs::exists(dir / "first.ac3"));
   EXPECT_EQ(probe(out(), "stream=codec_name,id"), "ac3,0x24\nmpeg2video,0x21\n");
+
+  // MPEG audio extracted under the default ".ac3" name is no AC-3 Element: the run must not pass for
+  // whole without it. Named ".mpa" it is imported.
+  const std::string second = path("second.mpg");
+  made = plextest::runCommand(kCli + " generate -o " + second + " " + path("video.vbs") + " " +
+                              path("audio.mpa") + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  run = plextest::runCommand(kCli + " generate -o " + out() + " " + second + " 2>&1");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("gave 1 of its 2 Elements"), std::string::npos) << run.output;
+  run = plextest::runCommand(kCli + " generate -o " + out() + " " + second +
+                             " audio-out=" + path("second.mpa") + " 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(probe(out(), "stream=codec_name,id"), "mp2,0x24\nmpeg2video,0x21\n");
 }
 
 TEST_F(GenerateEndToEnd, CliExitsNonZeroWhenTheStreamIsNotWhole) {

@@ -233,6 +233,7 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
 
   for (const ElementArgument &element : args.elements) {
     std::optional<std::string> problem;
+    int asked = 1;  // Elements this argument should give: an import gives its video and its audio
     ui.targaAnswer = [&](const TargaInfoValues &start) -> std::optional<TargaInfoValues> {
       TargaInfoValues values;
       problem = targaValues(element, start, values);
@@ -244,6 +245,7 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
       TransportStreamValues values;
       problem = transportValues(element, start, values);
       if (problem) return std::nullopt;
+      asked = (values.extractVideo ? 1 : 0) + (values.extractAudio ? 1 : 0);
       return values;
     };
     const std::string extension = std::filesystem::path(element.path).extension().string();
@@ -269,6 +271,12 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
     // A stream without an Element the user named would look complete and be wrong.
     if (list.rowCount() == before) {
       notes << "plexwright-cli generate: " << element.path << " gave no Element\n";
+      return kGenerateNotComplete;
+    }
+    if (list.rowCount() - before < asked) {
+      notes << "plexwright-cli generate: " << element.path << " gave " << list.rowCount() - before
+            << " of its " << asked
+            << " Elements (an MPEG audio stream is extracted with audio-out=NAME.mpa)\n";
       return kGenerateNotComplete;
     }
   }
