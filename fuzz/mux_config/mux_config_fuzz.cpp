@@ -142,11 +142,46 @@ double plausibleRate(double rate) {
   return std::isfinite(rate) && rate > 0 && rate <= 1e10 ? rate : 0;
 }
 
+// The slowest pace the record sets for its input (0: none): a stream Rate given by hand, or the leak of
+// a smoothing buffer. Input held to a slow pace makes a long run, not an endless one.
+double slowestPace(const MuxConfig &cfg, const VideoStreamRecord *v, const AudioStreamRecord *a,
+                   const std::vector<const DataStreamRecord *> &datas) {
+  double slowest = 0;
+  auto consider = [&](double rate) {
+    if (std::isfinite(rate) && rate > 0 && (slowest == 0 || rate < slowest)) slowest = rate;
+  };
+  auto considerBuffer = [&](int32_t rate, int32_t size) {
+    if (size > 0) consider(rate);
+  };
+  if (cfg.Programs) considerBuffer(cfg.Programs->SmoothingRate, cfg.Programs->SmoothingSize);
+  if (v) {
+    consider(v->Rate);
+    considerBuffer(v->SmoothingRate, v->SmoothingSize);
+  }
+  if (a) {
+    consider(a->Rate);
+    considerBuffer(a->SmoothingRate, a->SmoothingSize);
+  }
+  for (const DataStreamRecord *d : datas) {
+    consider(d->Rate);
+    considerBuffer(d->SmoothingRate, d->SmoothingSize);
+  }
+  return slowest;
+}
+
 // Packets a correct run may write: the transport rate over the streams' own length (about 2 s with
-// start-up), the delays the record asks for and the duration.
+// start-up, or as long as all input takes at the slowest pace the record sets), the delays the record
+// asks for and the duration.
 long long packetBound(const MuxConfig &cfg, const VideoStreamRecord *v, const AudioStreamRecord *a,
                       const std::vector<const DataStreamRecord *> &datas) {
   double seconds = 2.0 + std::min(positiveSeconds90k(cfg.TransportDelay), 30.0);
+  if (const double pace = slowestPace(cfg, v, a, datas); pace > 0) {
+    const fuzzing::FixtureStreams &f = fuzzing::fixtureStreams();
+    // Every input byte with its packet and PES overhead, twice over, and room for the tables.
+    const double inputBits =
+        16.0 * static_cast<double>(f.video.size() + f.ac3.size() + f.mpegAudio.size() + f.data.size()) + 1e5;
+    seconds += std::min(inputBits / pace, 3600.0);
+  }
   double streamRates = 0;
   double streamDelay = 0;
   if (v) {

@@ -141,6 +141,16 @@ TEST(ConfigLimits, NumbersThatWouldStallOrExplodeTheRunAreRefused) {
        65,
        "Configuration value out of range: SmoothingRate = 1, must be 0 (no buffer) or at least 1000 bps.\n",
        kNoPidHeader},
+      {"program smoothing slower than the tables it gates",
+       [](Records &r) {
+         r.m.c.prog.SmoothingRate = 8192;
+         r.m.c.prog.SmoothingSize = 8192;
+       },
+       65,
+       "Configuration value out of range: SmoothingRate = 8192, must be above the 31751 bps of the tables "
+       "and "
+       "PCRs it also carries.\n",
+       kNoPidHeader},
       {"data smoothing",
        [](Records &r) {
          r.m.data.SmoothingRate = 999;
@@ -154,17 +164,19 @@ TEST(ConfigLimits, NumbersThatWouldStallOrExplodeTheRunAreRefused) {
        },
        65, nullptr, kNoPidHeader},
       {"PCR interval", [](Records &r) { r.m.c.prog.PCRInterval = 2147483647; }, 65,
-       "Configuration value out of range: PCRInterval = 2.14748e+09, must be at most 1000 milliseconds (0 or less: "
+       "Configuration value out of range: PCRInterval = 2.14748e+09, must be at most 1000 milliseconds (0 or "
+       "less: "
        "40).\n",
        kNoPidHeader},
       {"PAT sent when ready above the transport rate",
        [](Records &r) {
          r.m.c.cfg.PSIFlags |= PSI_PAT_SEND_WHEN_READY;
          r.m.c.prog.PIDWord = 0x40 | (0x30u << PROG_PMT_PID_SHIFT);  // the data stream carries the PCR
-         r.m.c.cfg.TransportRate = 15000;                             // the PAT alone takes 15040
+         r.m.c.cfg.TransportRate = 15000;                            // the PAT alone takes 15040
        },
        65,
-       "Configuration value out of range: TransportRate = 15000, must be above the 15040 bps of the streams that "
+       "Configuration value out of range: TransportRate = 15000, must be above the 15040 bps of the streams "
+       "that "
        "send when ready.\n",
        kNoPidHeader},
       {"PCR-only stream above the transport rate",
@@ -174,7 +186,8 @@ TEST(ConfigLimits, NumbersThatWouldStallOrExplodeTheRunAreRefused) {
        },
        65, nullptr, kNoPidHeader},
       {"output block", [](Records &r) { r.m.c.cfg.OutBufPackets = 11000000; }, 65,
-       "Configuration value out of range: OutBufPackets = 1.1e+07, must be at most 100000 packets.\n", kNoPidHeader},
+       "Configuration value out of range: OutBufPackets = 1.1e+07, must be at most 100000 packets.\n",
+       kNoPidHeader},
       {"frames 2^31-1",
        [](Records &r) {
          r.m.c.cfg.Duration = {0, 0, 0, 1, 2147483647};

@@ -72,7 +72,8 @@ void checkProgram(MuxContext &ctx, const ProgramRecord &p) {
   checkSmoothing(ctx, kNoPid, p.SmoothingRate, p.SmoothingSize);
   // A PCR a second apart is no use as a clock reference; far longer periods overflow the clock.
   if (p.PCRInterval > kMaxPcrIntervalMs)
-    outOfRange(ctx, kNoPid, "PCRInterval", p.PCRInterval, "must be at most 1000 milliseconds (0 or less: 40)");
+    outOfRange(ctx, kNoPid, "PCRInterval", p.PCRInterval,
+               "must be at most 1000 milliseconds (0 or less: 40)");
   for (int i = 0; i < PLEX_MAX_VIDEO_STREAMS && p.VideoStreams[i]; ++i) checkVideo(ctx, *p.VideoStreams[i]);
   for (int i = 0; i < PLEX_MAX_AUDIO_STREAMS && p.AudioStreams[i]; ++i) checkAudio(ctx, *p.AudioStreams[i]);
   for (int i = 0; i < PLEX_MAX_DATA_STREAMS && p.ProgramDataStreams[i]; ++i)
@@ -148,11 +149,26 @@ void reportIllegalPids(MuxContext &ctx, const MuxConfig &cfg) {
 void checkBuiltRates(MuxContext &ctx) {
   double sendWhenReady = 0;
   for (const auto &s : ctx.streams) {
-    if (!within(s->rate, 0, kMaxRate)) outOfRange(ctx, s->pid, "Rate", s->rate, "a stream takes at most 1e+09 bps");
+    if (!within(s->rate, 0, kMaxRate))
+      outOfRange(ctx, s->pid, "Rate", s->rate, "a stream takes at most 1e+09 bps");
     if (s->sendWhenReady) sendWhenReady += s->rate;
   }
   if (!within(ctx.transportRate, kMinRate, kMaxRate))
     outOfRange(ctx, kNoPid, "TransportRate", ctx.transportRate, "the streams' sum + 15000 exceeds 1e+09 bps");
+  // Tables and PCR-only packets repeat for as long as the multiplex runs. A smoothing buffer that gates
+  // them must drain faster than they arrive, or they keep it full and what else it gates never ends.
+  for (const auto &buffer : ctx.buffers) {
+    double repeating = 0;
+    for (const auto &s : ctx.streams)
+      if (s->kind == kKindPsi && (s->esBuffer == buffer.get() || s->programBuffer == buffer.get()))
+        repeating += s->rate;
+    if (repeating > 0 && buffer->leakRate <= repeating) {
+      char accepted[120];
+      std::snprintf(accepted, sizeof accepted,
+                    "must be above the %.0f bps of the tables and PCRs it also carries", repeating);
+      outOfRange(ctx, kNoPid, "SmoothingRate", buffer->leakRate, accepted);
+    }
+  }
   // Streams that send when ready go first whenever they are ready: at or above the transport rate
   // they are always ready, take every slot and the other streams never end.
   if (sendWhenReady >= ctx.transportRate) {
