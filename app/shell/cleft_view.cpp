@@ -45,6 +45,9 @@ CLeftView::CLeftView(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QWid
   connect(&doc_, &CMuxcraftDoc::viewsNotified, this, &CLeftView::onUpdate);
   connect(this, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem *current, QTreeWidgetItem *) { onCurrentItemChanged(current); });
+  // A mouse press makes the item current before it selects it: the selection's own signal then
+  // brings the element to the document.
+  connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { onCurrentItemChanged(currentItem()); });
   connect(this, &QTreeWidget::itemChanged, this, &CLeftView::onItemChanged);
   connect(this, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem *item, int) { onItemDoubleClicked(item); });

@@ -487,6 +487,10 @@ void MainWindowTest::rightClickInDetailPaneShowsNoMenu() {
   // Selected with the left button, it has its menu.
   QTest::mouseClick(session.tree().viewport(), Qt::LeftButton, {}, rect.center());
   QCOMPARE(session.tree().selectedNode(), CLeftView::nodeOf(session.elementItem(0)));
+  // The click brings the element to the document, so the detail view shows it.
+  QVERIFY(session.app.doc.currentElement());
+  QCOMPARE(session.app.doc.currentElement(),
+           ProjectTree::recordOf(CLeftView::nodeOf(session.elementItem(0))));
   QApplication::sendEvent(session.tree().viewport(), &again);
   QCOMPARE(shown, session.frame().popup(Popup::Element));
   shown->close();
