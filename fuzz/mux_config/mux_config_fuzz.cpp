@@ -142,8 +142,8 @@ double plausibleRate(double rate) {
   return std::isfinite(rate) && rate > 0 && rate <= 1e10 ? rate : 0;
 }
 
-// The slowest pace the record sets for its input (0: none): a stream Rate given by hand, or the leak of
-// a smoothing buffer. Input held to a slow pace makes a long run, not an endless one.
+// The slowest pace the record sets for its input (0: none): the transport rate, a stream Rate given by
+// hand, or the leak of a smoothing buffer. Input held to a slow pace makes a long run, not an endless one.
 double slowestPace(const MuxConfig &cfg, const VideoStreamRecord *v, const AudioStreamRecord *a,
                    const std::vector<const DataStreamRecord *> &datas) {
   double slowest = 0;
@@ -153,6 +153,7 @@ double slowestPace(const MuxConfig &cfg, const VideoStreamRecord *v, const Audio
   auto considerBuffer = [&](int32_t rate, int32_t size) {
     if (size > 0) consider(rate);
   };
+  consider(cfg.TransportRate);  // a transport below its streams holds them all to its own rate
   if (cfg.Programs) considerBuffer(cfg.Programs->SmoothingRate, cfg.Programs->SmoothingSize);
   if (v) {
     consider(v->Rate);

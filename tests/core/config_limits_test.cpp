@@ -172,13 +172,20 @@ TEST(ConfigLimits, NumbersThatWouldStallOrExplodeTheRunAreRefused) {
        [](Records &r) {
          r.m.c.cfg.PSIFlags |= PSI_PAT_SEND_WHEN_READY;
          r.m.c.prog.PIDWord = 0x40 | (0x30u << PROG_PMT_PID_SHIFT);  // the data stream carries the PCR
-         r.m.c.cfg.TransportRate = 15000;                            // the PAT alone takes 15040
+         r.m.c.cfg.TransportRate = 15000;  // the PAT takes 15040, the PCR packets on the data stream more
        },
        65,
-       "Configuration value out of range: TransportRate = 15000, must be above the 15040 bps of the streams "
+       "Configuration value out of range: TransportRate = 15000, must be above the 31751 bps of the streams "
        "that "
        "send when ready.\n",
        kNoPidHeader},
+      {"PCR packets of a data carrier above the transport rate",
+       [](Records &r) {
+         r.m.c.prog.PIDWord = 0x40 | (0x30u << PROG_PMT_PID_SHIFT);  // the data stream carries the PCR
+         r.m.c.prog.PCRInterval = 100;                               // 15040 bps of PCR packets
+         r.m.c.cfg.TransportRate = 15000;
+       },
+       65, nullptr, kNoPidHeader},
       {"PCR-only stream above the transport rate",
        [](Records &r) {
          r.m.c.prog.PCRInterval = 100;  // PCRPID 0x21 names no stream: 15040 bps of PCR-only packets

@@ -152,6 +152,9 @@ void checkBuiltRates(MuxContext &ctx) {
     if (!within(s->rate, 0, kMaxRate))
       outOfRange(ctx, s->pid, "Rate", s->rate, "a stream takes at most 1e+09 bps");
     if (s->sendWhenReady) sendWhenReady += s->rate;
+    // A PSI or data stream carrying the PCR sends its PCR packets whenever they are due, like those.
+    else if (s->pcrSlots && s->pcrIntervalMs > 0)
+      sendWhenReady += 1504000.0 / s->pcrIntervalMs;
   }
   if (!within(ctx.transportRate, kMinRate, kMaxRate))
     outOfRange(ctx, kNoPid, "TransportRate", ctx.transportRate, "the streams' sum + 15000 exceeds 1e+09 bps");
