@@ -126,6 +126,19 @@ TEST(ConfigLimits, NumbersThatWouldStallOrExplodeTheRunAreRefused) {
          r.audio.StreamDelay = -3;
        },
        5, nullptr, "\nFatal Error: packet = 0, PID = 0x0022, time = 0.00s\n"},
+      {"video start offset before zero",
+       [](Records &r) {
+         r.withVideo();
+         r.video.StartOffset = -2147483647;
+       },
+       65, "Configuration value out of range: StartOffset = -2.14748e+09, must not be negative.\n",
+       "\nFatal Error: packet = 0, PID = 0x0021, time = 0.00s\n"},
+      {"audio start offset before zero",
+       [](Records &r) {
+         r.withAudio();
+         r.audio.StartOffset = -1;
+       },
+       65, nullptr, "\nFatal Error: packet = 0, PID = 0x0022, time = 0.00s\n"},
       {"skip frames",
        [](Records &r) {
          r.withAudio();

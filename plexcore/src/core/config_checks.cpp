@@ -45,11 +45,18 @@ int pidOf(uint32_t streamFlags) {
   return static_cast<int>(streamFlags & SF_PID_MASK);
 }
 
+// A start before the clock's zero wraps to the far end of the 2^33-period clock: the stream would wait
+// most of a day, writing nothing but the other streams and nulls.
+void checkStartOffset(MuxContext &ctx, int pid, int32_t offset) {
+  if (offset < 0) outOfRange(ctx, pid, "StartOffset", offset, "must not be negative");
+}
+
 void checkVideo(MuxContext &ctx, const VideoStreamRecord &v) {
   const int pid = pidOf(v.StreamFlags);
   checkRate(ctx, pid, v.Rate, "must be 0 (the sequence header's) or 1000 to 1e+09 bps");
   checkSmoothing(ctx, pid, v.SmoothingRate, v.SmoothingSize);
   checkStreamDelay(ctx, pid, v.StreamDelay);
+  checkStartOffset(ctx, pid, v.StartOffset);
 }
 
 void checkAudio(MuxContext &ctx, const AudioStreamRecord &a) {
@@ -57,6 +64,7 @@ void checkAudio(MuxContext &ctx, const AudioStreamRecord &a) {
   checkRate(ctx, pid, a.Rate, "must be 0 (the frame header's) or 1000 to 1e+09 bps");
   checkSmoothing(ctx, pid, a.SmoothingRate, a.SmoothingSize);
   checkStreamDelay(ctx, pid, a.StreamDelay);
+  checkStartOffset(ctx, pid, a.StartOffset);
   if (a.SkipFrames < 0) fatal(&ctx, 8, pid, a.SkipFrames);
 }
 
