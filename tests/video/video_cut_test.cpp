@@ -140,18 +140,32 @@ TEST(VideoCut, FieldParityEdit) {
   }
 }
 
+// A hand-made stream terminated after one second: its input, the video output and where the cut edited
+// a byte (SIZE_MAX: nowhere).
+struct CutResult {
+  std::vector<uint8_t> in, es;
+  size_t editedAt = SIZE_MAX;
+};
+CutResult cutOneSecond(std::vector<uint8_t> in) {
+  CutResult r;
+  r.in = std::move(in);
+  Terminated t(r.in, 1);
+  t.m.run_();
+  for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
+  r.es = t.m.read().find(kVideoPid)->es;
+  expectCleanCut(r.in, r.es, &r.editedAt);
+  return r;
+}
+
 TEST(VideoCut, FieldParityEditSetsRepeatOnBothFlagsClear) {
   // A hand-made interlaced stream whose anchors all have top_field_first = 0, repeat_first_field = 0.
   SynthSequence seq;
   auto pics = ibbpPattern(120, 3000);
   for (auto &p : pics) p.topFieldFirst = false;
-  auto in = synthStream(seq, pics);
-  Terminated t(in, 1);
-  t.m.run_();
-  for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
-  auto es = t.m.read().find(kVideoPid)->es;
-  size_t editedAt = SIZE_MAX;
-  expectCleanCut(in, es, &editedAt);
+  const CutResult cut = cutOneSecond(synthStream(seq, pics));
+  const auto &in = cut.in;
+  const auto &es = cut.es;
+  const size_t editedAt = cut.editedAt;
   ASSERT_NE(editedAt, SIZE_MAX);
   EXPECT_EQ(es[editedAt], in[editedAt] | 0x02);
   EXPECT_EQ(es[editedAt] >> 7, 0);
@@ -166,14 +180,7 @@ TEST(VideoCut, InterlacedBottomFirstFramesAreNotEdited) {
     p.topFieldFirst = false;
     p.progressiveFrame = false;
   }
-  auto in = synthStream(seq, pics);
-  Terminated t(in, 1);
-  t.m.run_();
-  for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
-  auto es = t.m.read().find(kVideoPid)->es;
-  size_t editedAt = SIZE_MAX;
-  expectCleanCut(in, es, &editedAt);
-  EXPECT_EQ(editedAt, SIZE_MAX);
+  EXPECT_EQ(cutOneSecond(synthStream(seq, pics)).editedAt, SIZE_MAX);
 }
 
 // Field pictures have top_field_first and repeat_first_field both 0 by rule: a last anchor coded as a
@@ -191,13 +198,7 @@ TEST(VideoCut, FieldPicturesAreNotEdited) {
     pics.push_back(top);
     pics.push_back(bottom);
   }
-  auto in = synthStream(seq, pics);
-  Terminated t(in, 1);
-  t.m.run_();
-  for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
-  auto es = t.m.read().find(kVideoPid)->es;
-  size_t editedAt = SIZE_MAX;
-  expectCleanCut(in, es, &editedAt);
+  const size_t editedAt = cutOneSecond(synthStream(seq, pics)).editedAt;
   EXPECT_EQ(editedAt, SIZE_MAX) << "byte " << editedAt << " changed";
 }
 
