@@ -168,7 +168,8 @@ GenerateResult GenerateTransport(GenerateContext &context) {
   GenerateRun run;
   RunLog log(ui, context.settings, context.verboseMessaging);
   ProgressDialog dialog(ui);
-  RunServices services{ui, dialog, log, run, context.encoder, context.fallbackDirectory};
+  RunServices services{ui, dialog, log, run, context.encoder, context.fallbackDirectory,
+                       context.encoderSettingsPath};
 
   if (!dialog.Open()) {
     result.outcome = GenerateOutcome::Failed;

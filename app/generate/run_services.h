@@ -19,6 +19,9 @@ struct RunServices {
   const EncoderLibrary &encoder;
   // Where the fallback output files go when the chosen ones cannot be created (the system root).
   std::string fallbackDirectory;
+  // The settings file the encoder reads; each Targa Element's own values go into it before that
+  // Element is encoded.
+  std::string encoderSettingsPath;
 };
 
 }  // namespace plexwright

@@ -7,6 +7,8 @@
 #include "generate/frame_names.h"
 #include "generate/targa_encoder.h"
 #include "platform/paths.h"
+#include "project/encoder_settings_file.h"
+#include "project/targa_settings.h"
 
 namespace plexwright {
 namespace {
@@ -116,7 +118,21 @@ void framesetLoop(RunServices &services, TargaEncoder &encoder, const ElementRec
   }
 }
 
+// The settings file holds what the most recent Targa Add wrote; this Element is encoded with the
+// values its own dialog ended with.
+bool writeElementSettings(RunServices &services, const ElementRecord &element) {
+  EncoderSettingsFile settings(services.encoderSettingsPath);
+  if (!settings.LoadSettings(services.ui)) return false;
+  writeTargaElement(settings, element);
+  return settings.SaveSettings(services.ui);
+}
+
 }  // namespace
+
+std::string elementSettingsFailedText(const std::string &settingsPath, const std::string &fileName) {
+  return "The encoder settings " + settingsPath + " could not be written for " + fileName +
+         ".\r\nStopping process.\r\n";
+}
 
 std::string videoStreamFallbackText(const std::string &path) {
   return "Video Stream output file open error.\nCreating " + path + " instead.\n";
@@ -143,6 +159,11 @@ void encodeTargaElement(RunServices &services, ElementRecord &element, const std
     services.ui.tell(videoStreamFallbackText(path));
   }
 
+  if (!writeElementSettings(services, element)) {
+    services.log.Write(elementSettingsFailedText(services.encoderSettingsPath, element.fileName), true, true);
+    run.failed = true;
+    return;
+  }
   TargaEncoder encoder(services.ui, services.encoder);
   if (!encoder.Create(path)) {
     services.log.Write(kEmptyStreamFailed, true);

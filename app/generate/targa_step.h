@@ -18,6 +18,9 @@ inline constexpr const char *kClosingElementaryStream = "Closing Elementary Stre
 inline constexpr const char *kVideoInputOpenStop = "Video input file open error.\r\nStopping process.\r\n";
 inline constexpr const char *kNewClipName = "newclip.vbs";
 
+// "The encoder settings <path> could not be written for <file name>.\r\nStopping process.\r\n"
+std::string elementSettingsFailedText(const std::string &settingsPath, const std::string &fileName);
+
 // "Video Stream output file open error.\nCreating <path> instead.\n"
 std::string videoStreamFallbackText(const std::string &path);
 

@@ -37,6 +37,12 @@ struct ElementRecord {
   float durationSeconds = 0.0f;
   float frameRate = 0.0f;
   uint16_t frameStep = 0;
+  // Targa Elements: what the Targa Information dialog ended with besides the values above (bit
+  // rate, frame count, frame step, single frame as the kind). A run writes them into the encoder's
+  // settings before this Element is encoded.
+  int32_t imageWidth = 0;
+  int32_t imageHeight = 0;
+  int32_t formatIndex = 0;  // the Desired Format; 0 is "Please Choose One"
 };
 
 const char *elementNodeText(ElementKind kind);

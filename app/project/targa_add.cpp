@@ -13,6 +13,7 @@
 #include "project/encoder_settings_file.h"
 #include "project/targa_format.h"
 #include "project/targa_header.h"
+#include "project/targa_settings.h"
 
 namespace plexwright {
 namespace {
@@ -64,23 +65,6 @@ ReadResult readTargaFile(const std::string &path, TargaFile &out, int &error) {
 
 std::string openFailureText(int error) {
   return std::string(kTargaOpenFailed) + (error != 0 ? std::strerror(error) : "Not a regular file");
-}
-
-std::string zeroPadded(int32_t value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*d", width, value);
-  return text;
-}
-
-void writeFormatLines(EncoderSettingsFile &settings, const TargaFormat &format) {
-  settings.ReplaceLineStart(kLineProgressiveSequence, std::to_string(format.progressive));
-  settings.ReplaceLineStart(kLineProgressiveFrame, std::to_string(format.progressive));
-  settings.ReplaceLineStart(kLineRepeatFirstField, std::to_string(format.repeatFirstField));
-  settings.ReplaceLineStart(kLineTopFieldFirst, std::to_string(format.topFieldFirst));
-  settings.ReplaceLineStart(kLineAspect, std::to_string(format.aspect));
-  settings.ReplaceLineStart(kLineFrameRateCode, std::to_string(format.frameRateCode));
-  settings.ReplaceLineStart(kLineVideoFormat, std::to_string(format.videoFormat));
-  settings.ReplaceLineStart(kLineVbvBufferSize, std::to_string(format.vbvBufferSize));
 }
 
 }  // namespace
@@ -135,16 +119,15 @@ bool addTarga(AddContext &context, const std::string &path, const std::string &n
     record->frameCount = v.frameCount;
     record->frameStep = static_cast<uint16_t>(v.precisionIndex + 1);
     record->fileBytes = static_cast<int64_t>(targa.size) * v.frameCount;
+    record->imageWidth = start.width;
+    record->imageHeight = start.height;
 
-    // The blank ends the number even where a longer earlier count left digits behind.
-    settings.ReplaceLineValue(kLineFrameCount, zeroPadded(v.frameCount, 7));
     int formatIndex = (v.formatIndex >= 0 && v.formatIndex < kTargaFormatCount) ? v.formatIndex : 0;
     const TargaFormat &format = kTargaFormats[static_cast<size_t>(formatIndex)];
+    record->formatIndex = formatIndex;
     record->formatText = format.formatText;
     record->frameRate = format.frameRate;
-    if (format.writesSettings) writeFormatLines(settings, format);
-    settings.ReplaceLineStart(kLineSwitch1, "0     ");
-    settings.ReplaceLineStart(kLineSwitch2, "0     ");
+    writeTargaChoice(settings, v.frameCount, formatIndex);
 
     record->durationSeconds = static_cast<float>(record->frameCount) / record->frameRate;
     record->bitRateText = megabitText(record->bitRate);
@@ -163,9 +146,7 @@ bool addTarga(AddContext &context, const std::string &path, const std::string &n
   }
 
   // OK or Cancel, the image size and the bit rate go into the file.
-  settings.ReplaceLineValue(kLineWidth, std::to_string(start.width));
-  settings.ReplaceLineValue(kLineHeight, std::to_string(start.height));
-  settings.ReplaceLineStart(kLineBitRate, std::to_string(chosen ? chosen->bitRate : start.bitRate));
+  writeTargaSize(settings, start.width, start.height, chosen ? chosen->bitRate : start.bitRate);
   bool saved = settings.SaveSettings(ui);
 
   // An Element whose settings never reached the encoder would be encoded with stale values.

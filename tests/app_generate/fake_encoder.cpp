@@ -1,6 +1,9 @@
 #include "fake_encoder.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace plexwright::test {
@@ -11,6 +14,10 @@ FakeEncoderState state;
 bool create(const char *path) {
   if (state.throwOnCreate) throw std::runtime_error("create");
   state.created.push_back(path);
+  const char *root = std::getenv("PLEXWRIGHT_ROOT");
+  std::ifstream settings(std::string(root ? root : ".") + "/Pixenc.ini", std::ios::binary);
+  state.settingsAtCreate.emplace_back(std::istreambuf_iterator<char>(settings),
+                                      std::istreambuf_iterator<char>());
   state.open = true;
   return true;
 }

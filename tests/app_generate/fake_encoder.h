@@ -12,6 +12,7 @@ namespace plexwright::test {
 
 struct FakeEncoderState {
   std::vector<std::string> created;
+  std::vector<std::string> settingsAtCreate;  // the system root's Pixenc.ini as each create found it
   int converts = 0;
   std::vector<int32_t> convertLengths;
   std::vector<std::vector<uint8_t>> lumaStarts;  // the first bytes of plane 0 of each frame added

@@ -37,15 +37,15 @@ class GenerateTest : public test::ScratchTest {
 
   test::ProjectBuilder builder() { return test::ProjectBuilder(tree, state, path("Pixenc.ini")); }
 
-  // A Targa frameset of `count` frames shot0001.tga ... in dir/frames.
-  std::string frameset(int count, int width = 16, int height = 8) {
-    fs::create_directories(dir / "frames");
+  // A Targa frameset of `count` frames shot0001.tga ... in dir/folder.
+  std::string frameset(int count, int width = 16, int height = 8, const std::string &folder = "frames") {
+    fs::create_directories(dir / folder);
     for (int i = 1; i <= count; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "shot%04d.tga", i);
-      test::writeBytes(dir / "frames" / name, test::targaFrame(width, height, 24, false, {10, 20, 30}));
+      test::writeBytes(dir / folder / name, test::targaFrame(width, height, 24, false, {10, 20, 30}));
     }
-    return (dir / "frames" / "shot0001.tga").string();
+    return (dir / folder / "shot0001.tga").string();
   }
 
   GenerateResult generate() {
@@ -467,6 +467,58 @@ TEST_F(GenerateTest, EachTargaElementEncodesToItsOwnFile) {
   ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
   EXPECT_EQ(test::fakeEncoder().created,
             (std::vector<std::string>{dir.string() + "/out/clip.vbs", dir.string() + "/out/clip_2.vbs"}));
+}
+
+// The leading value of each of the given lines of a settings file's text.
+std::vector<std::string> settingsValues(const std::string &text, std::initializer_list<int> lines) {
+  std::vector<std::string> all;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    all.push_back(line.substr(0, line.find_first_of(" \r")));
+    start = end + 1;
+  }
+  std::vector<std::string> values;
+  for (int line : lines) values.push_back(static_cast<size_t>(line) < all.size() ? all[line] : "missing");
+  return values;
+}
+
+// Each Targa Element reaches the encoder with the values its own dialog ended with, whatever a later
+// Add (one cancelled included) left in the settings file.
+TEST_F(GenerateTest, EachTargaElementIsEncodedWithItsOwnSettings) {
+  const std::string small = frameset(30, 16, 8, "small");
+  const std::string large = frameset(40, 32, 16, "large");
+  const std::string other = frameset(1, 64, 64, "other");
+  builder()
+      .targa(small,
+             [](TargaInfoValues &v) {
+               v.formatIndex = 26;
+               v.bitRate = 12000000;
+             })
+      .targa(large,
+             [](TargaInfoValues &v) {
+               v.formatIndex = 3;
+               v.bitRate = 20000000;
+               v.frameCount = 40;
+             })
+      .program();
+  // A third Add, cancelled in its dialog, still rewrites the size and the bit rate.
+  ui.targaAnswers.push_back(ScriptedUi::cancel<TargaInfoValues>());
+  ElementList list;
+  AddContext add{ui, list, state};
+  add.encoderSettingsPath = path("Pixenc.ini");
+  addChosenFile(add, other);
+  ASSERT_EQ(list.rowCount(), 0);
+
+  ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
+  const auto &seen = test::fakeEncoder().settingsAtCreate;
+  ASSERT_EQ(seen.size(), 2u);
+  const std::initializer_list<int> lines = {7, 14, 15, 16, 17, 18, 19, 24, 26, 33, 40};
+  EXPECT_EQ(settingsValues(seen[0], lines), (std::vector<std::string>{"0000030", "16", "8", "2", "4",
+                                                                       "12000000", "224", "0", "2", "1", "0"}));
+  EXPECT_EQ(settingsValues(seen[1], lines), (std::vector<std::string>{"0000040", "32", "16", "3", "3",
+                                                                       "20000000", "597", "0", "1", "1", "0"}));
 }
 
 TEST_F(GenerateTest, AnOutputWithoutMpgNeverSharesItsNameWithTheLogOrTheVideo) {

@@ -168,6 +168,11 @@ TEST_F(TargaAddTest, OkWritesTheFormatLinesAndListsTheElement) {
   EXPECT_EQ(record.bitRateText, "20.0 Mbps");
   EXPECT_EQ(record.frameCount, 90);
   EXPECT_EQ(record.frameStep, 3);
+  // What the run writes into the settings again before this Element is encoded.
+  EXPECT_EQ(record.formatIndex, 4);
+  EXPECT_EQ(record.imageWidth, 1920);
+  EXPECT_EQ(record.imageHeight, 1080);
+  EXPECT_EQ(record.bitRate, 20000000);
   EXPECT_EQ(record.fileBytes, static_cast<int64_t>(fs::file_size(path) * 90));
   EXPECT_EQ(record.frameRate, 29.97f);
   EXPECT_NEAR(record.durationSeconds, 3.003f, 0.0005f);
