@@ -33,21 +33,23 @@ Header parseHeader(const uint8_t *bytes) {
   return header;
 }
 
-// A header this encoder cannot take, or one that promises more pixels than the stream's frame
-// holds, fails before anything is allocated, with the result of the step that could not do it.
-bool headerUsable(const Header &header, int64_t framePixels, FrameResult &failure) {
+// The step that fails for a frame this encoder cannot take: a run-length file fails its decoding, a
+// 32-bit one its step to 24 bits, any other its conversion to YUV.
+FrameResult failureFor(const Header &header) {
+  if (header.imageType == kRunLength) return FrameResult::UncompressFailed;
+  if (header.bitsPerPixel == 32 && header.imageType == kUncompressed) return FrameResult::DepthFailed;
+  return FrameResult::YuvFailed;
+}
+
+// Every frame of a stream has the stream's size: another size would be encoded as garbage. When the
+// library cannot tell the size, any picture up to the largest frame is taken.
+bool headerUsable(const Header &header, int32_t streamWidth, int32_t streamHeight) {
   const bool knownDepth = header.bitsPerPixel == 24 || header.bitsPerPixel == 32;
   const bool knownType = header.imageType == kUncompressed || header.imageType == kRunLength;
-  const bool fits = header.width * header.height <= framePixels;
-  if (knownDepth && knownType && fits) return true;
-  if (header.imageType == kRunLength) {
-    failure = FrameResult::UncompressFailed;
-  } else if (header.bitsPerPixel == 32 && knownType) {
-    failure = FrameResult::DepthFailed;
-  } else {
-    failure = FrameResult::YuvFailed;
-  }
-  return false;
+  const bool sized = streamWidth > 0 ? header.width == streamWidth && header.height == streamHeight
+                                     : header.width > 0 && header.height > 0 &&
+                                           header.width * header.height <= kDefaultFramePixels;
+  return knownDepth && knownType && sized;
 }
 
 int64_t fileLength(std::FILE *file) {
@@ -119,34 +121,31 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
   size_t headerRead = std::fread(headerBytes, 1, sizeof headerBytes, file);
   const int64_t length = fileLength(file);
   const Header header = parseHeader(headerBytes);
-  const int64_t framePixels = width_ > 0 ? int64_t{width_} * height_ : kDefaultFramePixels;
-  FrameResult failure = FrameResult::Added;
-  if (headerRead < kTargaHeaderSize || length < 0 || !headerUsable(header, framePixels, failure)) {
+  if (headerRead < kTargaHeaderSize || length < 0 || !headerUsable(header, width_, height_)) {
     std::fclose(file);
-    if (failure == FrameResult::Added)
-      failure = header.imageType == kRunLength ? FrameResult::UncompressFailed : FrameResult::YuvFailed;
-    return failure;
+    return failureFor(header);
   }
 
-  const int64_t expected = header.bitsPerPixel / 8 * header.width * header.height + int64_t{kTargaHeaderSize};
+  // The picture: the header and width x height pixels. What follows it (a file footer, an extension
+  // area) is not image data.
+  const size_t expected =
+      static_cast<size_t>(header.bitsPerPixel / 8 * header.width * header.height) + kTargaHeaderSize;
   // Bytes past twice a frame (worst-case run-length packets and a trailer) cannot be pixels of it.
-  const int64_t usable = std::min(length, 2 * expected + 65536);
-  size_t capacity = static_cast<size_t>(std::max(expected, usable));
+  const int64_t usable = std::min<int64_t>(length, 2 * static_cast<int64_t>(expected) + 65536);
   std::vector<uint8_t> &buffer = buffer_;
-  buffer.assign(capacity, 0);
-  size_t dataLength = std::fread(buffer.data(), 1, capacity, file);  // from the start, header included
+  buffer.assign(std::max(expected, static_cast<size_t>(usable)), 0);
+  size_t dataLength = std::fread(buffer.data(), 1, buffer.size(), file);  // from the start, header included
   std::fclose(file);
-  capacity -= std::min(capacity, dropImageId(buffer, dataLength));
+  dropImageId(buffer, dataLength);
+  size_t capacity = expected;
   if (header.imageType == kUncompressed) {
-    // The picture ends after width x height pixels; what follows (a file footer, an extension
-    // area) is not image data.
-    capacity = std::min(capacity, static_cast<size_t>(expected));
+    // A short file would leave the top of the picture black or, in a sequence, another frame's
+    // rows; a 32-bit file may lack only the last pixel's alpha byte.
+    if (dataLength + (header.bitsPerPixel == 32 ? 1 : 0) < expected) return failureFor(header);
     dataLength = std::min(dataLength, capacity);
-  }
-
-  if (header.imageType == kRunLength) {
-    if (!runLengthDecode(buffer, dataLength, capacity, header.bitsPerPixel))
-      return FrameResult::UncompressFailed;
+  } else if (!runLengthDecode(buffer, dataLength, capacity, header.bitsPerPixel) || capacity != expected) {
+    // Packets that stop before the picture is whole would shift its rows.
+    return FrameResult::UncompressFailed;
   }
   if (header.bitsPerPixel == 32) {
     if (!convert32To24(buffer, dataLength)) return FrameResult::DepthFailed;

@@ -34,6 +34,39 @@ TEST(RunLengthTest, DecodesRunAndRawPacketsAndMarksTheBufferUncompressed) {
   EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+// Counts above 64 use bit 6 of the packet byte: a run packet and a raw packet of each count, in both
+// pixel sizes, against the pixels written out by hand.
+TEST(RunLengthTest, CountsFrom65To128InRunAndRawPackets) {
+  for (int bits : {24, 32}) {
+    const size_t pixel = static_cast<size_t>(bits / 8);
+    for (int count : {65, 66, 100, 127, 128}) {
+      std::vector<uint8_t> buffer = header(10, bits);
+      std::vector<uint8_t> expected;
+      const std::vector<uint8_t> runPixel = {0x11, 0x22, 0x33, 0x44};
+      buffer.push_back(static_cast<uint8_t>(0x80 | (count - 1)));
+      buffer.insert(buffer.end(), runPixel.begin(), runPixel.begin() + static_cast<std::ptrdiff_t>(pixel));
+      for (int i = 0; i < count; ++i)
+        expected.insert(expected.end(), runPixel.begin(),
+                        runPixel.begin() + static_cast<std::ptrdiff_t>(pixel));
+      buffer.push_back(static_cast<uint8_t>(count - 1));
+      for (int i = 0; i < count; ++i) {
+        for (size_t b = 0; b < pixel; ++b) {
+          const uint8_t value = static_cast<uint8_t>(i * 4 + static_cast<int>(b));
+          buffer.push_back(value);
+          expected.push_back(value);
+        }
+      }
+      size_t length = buffer.size();
+      size_t capacity = 18 + expected.size();
+      buffer.resize(std::max(length, capacity));
+      ASSERT_TRUE(runLengthDecode(buffer, length, capacity, bits)) << bits << " " << count;
+      EXPECT_EQ(capacity, 18 + expected.size()) << bits << " " << count;
+      EXPECT_EQ(length, capacity);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + 18)) << bits << " " << count;
+    }
+  }
+}
+
 TEST(RunLengthTest, PacketsThatWouldWritePastTheCapacityFail) {
   std::vector<uint8_t> buffer = header(10, 24);
   for (uint8_t b : {0x83, 1, 2, 3, 0x00, 9, 9, 9, 0, 0, 0, 0}) buffer.push_back(b);
@@ -238,14 +271,57 @@ TEST_F(AddTargaFrameTest, HeadersPromisingTooMuchOrAnUnknownDepthFailBeforeAlloc
   EXPECT_EQ(add(targaFrame(32, 8, 24, false, {1, 2, 3})), FrameResult::Added);
 }
 
-TEST_F(AddTargaFrameTest, AShortFileLeavesZerosAndPlanesHoldAWholeFrameOfTheStreamsSize) {
-  test::fakeEncoder().width = 16;
-  test::fakeEncoder().height = 4;
+// A frame that is not a whole picture of the stream's size would be encoded as garbage (another
+// frame's rows, the top of the picture at the bottom): each fails with the result of the step that
+// cannot do it, before the encoder sees it. A 32-bit file may lack only the last alpha byte.
+TEST_F(AddTargaFrameTest, FramesOfAnotherSizeOrWithShortPixelDataFail) {
+  test::fakeEncoder().width = 32;
+  test::fakeEncoder().height = 16;
   ASSERT_EQ(encoder.Create(path("out.vbs")), 1);
-  std::vector<uint8_t> bytes = targaFrame(16, 4, 24, false, {9, 9, 9});
-  bytes.resize(18 + 3 * 10);  // ten pixels of 64
-  EXPECT_EQ(add(bytes), FrameResult::Added);
-  EXPECT_EQ(test::fakeEncoder().convertLengths.back(), 18 + 16 * 4 * 3);
+  auto cut = [](std::vector<uint8_t> bytes, size_t keep) {
+    bytes.resize(keep);
+    return bytes;
+  };
+  auto sized = [](int width, int height, int bits, bool runLength) {
+    std::vector<uint8_t> bytes = targaFrame(width, height, bits, runLength, {9, 9, 9});
+    if (width * height == 0) bytes.resize(18 + 32 * 16 * bits / 8, 9);  // pixels the header does not own
+    return bytes;
+  };
+  const std::vector<uint8_t> whole24 = targaFrame(32, 16, 24, false, {9, 9, 9});
+  const std::vector<uint8_t> whole32 = targaFrame(32, 16, 32, false, {9, 9, 9});
+  const std::vector<uint8_t> rle24 = targaFrame(32, 16, 24, true, {9, 9, 9});
+  const std::vector<uint8_t> rle32 = targaFrame(32, 16, 32, true, {9, 9, 9});
+  const struct {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    FrameResult result;
+  } cases[] = {
+      {"24-bit, half the pixels", cut(whole24, 18 + 32 * 8 * 3), FrameResult::YuvFailed},
+      {"24-bit, one byte short", cut(whole24, whole24.size() - 1), FrameResult::YuvFailed},
+      {"24-bit, header only", cut(whole24, 18), FrameResult::YuvFailed},
+      {"32-bit, half the pixels", cut(whole32, 18 + 32 * 8 * 4), FrameResult::DepthFailed},
+      {"32-bit, last alpha byte missing", cut(whole32, whole32.size() - 1), FrameResult::Added},
+      {"run-length 24-bit, no pixel data", cut(rle24, 18), FrameResult::UncompressFailed},
+      {"run-length 24-bit, half the packets", cut(rle24, 18 + 8 * 4), FrameResult::UncompressFailed},
+      {"run-length 32-bit, half the packets", cut(rle32, 18 + 8 * 5), FrameResult::UncompressFailed},
+      {"16x16, 24-bit", sized(16, 16, 24, false), FrameResult::YuvFailed},
+      {"16x32, 24-bit", sized(16, 32, 24, false), FrameResult::YuvFailed},
+      {"2x2, 24-bit", sized(2, 2, 24, false), FrameResult::YuvFailed},
+      {"2x2, 32-bit", sized(2, 2, 32, false), FrameResult::DepthFailed},
+      {"2x2, run-length", sized(2, 2, 24, true), FrameResult::UncompressFailed},
+      {"width 0", sized(0, 16, 24, false), FrameResult::YuvFailed},
+      {"height 0, run-length", sized(32, 0, 24, true), FrameResult::UncompressFailed},
+      {"64x32, 24-bit", sized(64, 32, 24, false), FrameResult::YuvFailed},
+  };
+  for (const auto &c : cases) {
+    const int before = test::fakeEncoder().converts;
+    EXPECT_EQ(add(c.bytes), c.result) << c.what;
+    EXPECT_EQ(test::fakeEncoder().converts - before, c.result == FrameResult::Added ? 1 : 0) << c.what;
+  }
+  EXPECT_TRUE(ui.messages.empty());
+  // Whole frames of the stream's size in every form still go through.
+  for (const auto *whole : {&whole24, &whole32, &rle24, &rle32}) EXPECT_EQ(add(*whole), FrameResult::Added);
+  EXPECT_EQ(test::fakeEncoder().convertLengths.back(), 18 + 32 * 16 * 3);
 }
 
 TEST_F(AddTargaFrameTest, LibraryExceptionsGiveTheirResultsAndBoxes) {
