@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a manifest of Generate Transport jobs under GNU parallel: one plexwright-cli command line per
-# line (blank lines and lines starting with # are skipped). Each run works on a private copy of the
+# line (blank lines and lines starting with # are skipped; blanks around a line and a CR before its
+# end, as editors on other systems write them, are dropped). Each run works on a private copy of the
 # encoder settings, so jobs never see each other's. A job exits 0 only when its stream was written
 # whole; failed jobs show in the joblog with their exit status, and --resume-failed reruns only those
 # (the same inputs give the same bytes, so a rerun is safe).
@@ -22,7 +23,7 @@ while [ $# -gt 1 ]; do
     *) echo "batch-generate: unknown option $1" >&2; exit 2 ;;
   esac
 done
-[ $# -eq 1 ] || { sed -n '2,12p' "$0" >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
 manifest=$1
 command -v parallel >/dev/null || { echo "batch-generate: GNU parallel is missing (scripts/install-deps.sh)" >&2; exit 2; }
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,5 +35,7 @@ run_job() {
 }
 export -f run_job
 
-grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$' "$manifest" |
+# Leading blanks would hide the program's name, and a CR would end up in the last file name.
+sed -e 's/\r$//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$manifest" |
+  grep -v -e '^#' -e '^$' |
   parallel --will-cite -j "$jobs" --joblog "$joblog" "${resume[@]}" --line-buffer --tag run_job {}
