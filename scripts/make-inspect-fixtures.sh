@@ -21,6 +21,9 @@ mpeg2 720x576 25 4:3 4 15000000 video_576i_4x3.mpv
 mpeg2 720x576 25 4:3 8 15000000 video_576i_main.mpv
 # A short MPEG-1 program stream (pack headers), named like a transport stream.
 ff -i video_mpeg1.m1v -c copy -t 0.3 -f mpeg inspect/program_stream.mpg
+# E-AC-3 (bsid 16): it starts with the AC-3 sync word 0B 77 but is no AC-3 the multiplexer reads.
+ff -f lavfi -i "sine=frequency=440:sample_rate=48000" -ac 2 -t 0.5 -c:a eac3 -b:a 192k -f eac3 \
+   inspect/audio_eac3.ac3
 # The first picture of a numbered Targa sequence, 720x480 24-bit, run-length encoded.
 ff -f lavfi -i "color=size=720x480" -frames:v 1 -pix_fmt bgr24 inspect/shot_00000.tga
 ls -l inspect

@@ -38,9 +38,11 @@ void AnalyseMpegAudioStream(MappedFile &file, AudioInfo &info) {
   info.bitRate = rateByte ? LayerTwoBitRate(*rateByte >> 4) : 0;
 }
 
-void AnalyseAc3Stream(AudioInfo &info) {
+void AnalyseAc3Stream(MappedFile &file, AudioInfo &info) {
   info.bitRate = kAc3BitRatePlaceholder;
   info.layer = 0;
+  const uint8_t *bsidByte = file.ByteAt(5);
+  info.bitStreamId = bsidByte ? *bsidByte >> 3 : -1;
 }
 
 }  // namespace plexwright

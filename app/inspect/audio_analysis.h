@@ -16,7 +16,8 @@ uint64_t LayerTwoBitRate(int index);
 // at offset 0). A file too short to hold the bit rate byte gets bit rate 0, as free format does.
 void AnalyseMpegAudioStream(MappedFile &file, AudioInfo &info);
 
-// AC-3: nothing is read; the bit rate is the placeholder 1 and the layer 0.
-void AnalyseAc3Stream(AudioInfo &info);
+// AC-3: the bit rate is the placeholder 1 and the layer 0; bitStreamId is the first frame's bsid, so
+// that an E-AC-3 stream (which starts with the same sync word) can be told apart.
+void AnalyseAc3Stream(MappedFile &file, AudioInfo &info);
 
 }  // namespace plexwright

@@ -50,6 +50,7 @@ struct AudioInfo : ElementInfo {
 
   uint64_t bitRate = 0;  // bits per second; 1 for AC-3, whose rate is not determined
   uint8_t layer = 0;     // 2 for MPEG audio, 0 for AC-3
+  int bitStreamId = -1;  // AC-3: bsid, the top five bits of byte 5 (above 10: E-AC-3); -1 when unread
 };
 
 struct ProgramInfo {

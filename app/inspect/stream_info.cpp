@@ -40,7 +40,7 @@ StreamKind StreamInfo::Analyse(const std::string &path) {
     }
     case StreamKind::kAc3: {
       auto audio = std::make_unique<AudioInfo>(StreamKind::kAc3);
-      AnalyseAc3Stream(*audio);
+      AnalyseAc3Stream(file_, *audio);
       element = std::move(audio);
       break;
     }

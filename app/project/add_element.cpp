@@ -1,7 +1,9 @@
 #include "project/add_element.h"
 
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "inspect/stream_info.h"
 #include "platform/paths.h"
@@ -42,6 +44,10 @@ const std::array<const char *, 27> kVideoFormatTexts = {
     "480i 16:9 @ 29.97fps",
     "480i 4:3 @ 29.97fps",
 };
+
+// bsid 0..8 is AC-3 and 9, 10 are its reduced-rate forms; E-AC-3 counts on from 11 with a frame
+// layout of its own, which the multiplexer cannot read.
+constexpr int kHighestAc3BitStreamId = 10;
 
 bool isOneOf(const std::string &value, std::initializer_list<const char *> set) {
   for (const char *item : set)
@@ -159,7 +165,7 @@ StepResult addAc3Stream(AddContext &context, const std::string &path, const std:
   StreamInfo info;
   const AudioInfo *audio = nullptr;
   if (info.Analyse(path) == StreamKind::kAc3 && info.FirstElement()) audio = info.FirstElement()->AsAudio();
-  if (!audio) {
+  if (!audio || audio->bitStreamId > kHighestAc3BitStreamId) {
     context.ui.tell(kInvalidAudioFile);
     return StepResult::NotAdded;
   }
@@ -177,10 +183,22 @@ StepResult addAc3Stream(AddContext &context, const std::string &path, const std:
   return StepResult::Added;
 }
 
+std::string fileDoesNotExistText(const std::string &path) {
+  return "The file " + path + " does not exist.";
+}
+
 void addChosenFile(AddContext &context, const std::string &path) {
   const std::string name(namePart(path));
   const std::string extension(extensionPart(path));
-  switch (inputFamily(extension)) {
+  const InputFamily family = inputFamily(extension);
+  // Inspection cannot tell a missing file from one of another kind; the user can.
+  std::error_code error;
+  if (family != InputFamily::Unsupported && family != InputFamily::Targa &&
+      !std::filesystem::exists(path, error) && !error) {
+    context.ui.tell(fileDoesNotExistText(path));
+    return;
+  }
+  switch (family) {
     case InputFamily::TransportStream:
       importTransportStream(context, path);
       return;

@@ -38,6 +38,9 @@ StepResult addMpegAudioStream(AddContext &context, const std::string &path, cons
 StepResult addAc3Stream(AddContext &context, const std::string &path, const std::string &name,
                         const std::string &extension, int32_t pid);
 
+// "The file PATH does not exist.": a stream or transport stream named that is not there.
+std::string fileDoesNotExistText(const std::string &path);
+
 // Adds the chosen file.
 void addChosenFile(AddContext &context, const std::string &path);
 

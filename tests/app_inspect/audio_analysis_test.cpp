@@ -62,6 +62,16 @@ TEST(Ac3, FixtureGivesThePlaceholderRate) {
   EXPECT_EQ(a.bitRate, 1u);
   EXPECT_EQ(a.layer, 0);
   EXPECT_EQ(a.kind, StreamKind::kAc3);
+  EXPECT_EQ(a.bitStreamId, 8);
+}
+
+// E-AC-3 starts with the same sync word; its bsid (16 from ffmpeg's encoder) tells it apart.
+TEST(Ac3, BitStreamIdOfEac3AndOfAFileTooShortToHoldIt) {
+  EXPECT_EQ(analyseAudio(test::fixture("inspect/audio_eac3.ac3"), StreamKind::kAc3).bitStreamId, 16);
+  test::TempDir dir;
+  EXPECT_EQ(analyseAudio(dir.write("five.ac3", Bytes{0x0B, 0x77, 0, 0, 0}), StreamKind::kAc3).bitStreamId, -1);
+  EXPECT_EQ(analyseAudio(dir.write("six.ac3", Bytes{0x0B, 0x77, 0, 0, 0, 0x5F}), StreamKind::kAc3).bitStreamId,
+            11);
 }
 
 }  // namespace

@@ -60,9 +60,10 @@ TEST(CliInspect, ListsEachFileAsTheWizardDoes) {
   copyFixture(dir, "audio_48k.ac3", "fake.mpa");
   copyFixture(dir, "data_packets.ts", "show.MPG");
   copyFixture(dir, "inspect/program_stream.mpg", "program.mpg");
+  copyFixture(dir, "inspect/audio_eac3.ac3", "surround.ac3");
 
   const CliResult r = runCli(dir, {"inspect", "hd.mpv", "clip.vbs", "tone.mpa", "tone.ac3", "old.mpv",
-                                   "clip.Mpg", "fake.mpa", "show.MPG", "program.mpg"});
+                                   "clip.Mpg", "fake.mpa", "show.MPG", "program.mpg", "surround.ac3", "gone.vbs"});
   // PIDs count on across files as in one wizard session: video from 33, audio from 36.
   EXPECT_EQ(r.out, std::string(kHeader) +
                        "hd.mpv\tVideo\t00:00:00.01\t33\t1080i 16:9 @ 29.97fps\t19.4 Mbps\n"
@@ -74,7 +75,9 @@ TEST(CliInspect, ListsEachFileAsTheWizardDoes) {
                        "The Plexwright: Invalid Video File\n"
                        "The Plexwright: Unsupported File Type\n"
                        "The Plexwright: Invalid Audio File\n"
-                       "The Plexwright: Invalid Transport Stream\n");
+                       "The Plexwright: Invalid Transport Stream\n"
+                       "The Plexwright: Invalid Audio File\n"  // E-AC-3
+                       "The Plexwright: The file gone.vbs does not exist.\n");
   EXPECT_EQ(r.status, 1);  // not every file gave a row
   // The transport stream opens the Transport Stream dialog, whose start values extract nothing.
   EXPECT_NE(r.notes.find("Transport Stream Dialog: video PID 33 to show.vbs, audio PID 36 to show.ac3"),

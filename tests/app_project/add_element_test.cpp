@@ -140,15 +140,20 @@ TEST_F(AddElementTest, InvalidStreamsAddNothing) {
       {"video_480i.m2v", "a.abs", "Invalid Audio File"},
       {"video_480i.m2v", "x.mpg", "Invalid Transport Stream"},
       {"audio_48k.mp2", "a.mp2", "Unsupported File Type"},
+      {"inspect/audio_eac3.ac3", "e.ac3", "Invalid Audio File"},  // E-AC-3, bsid 16
   };
   for (const auto &c : cases) {
     ui.messages.clear();
     addFile(copyFixture(c.fixtureName, c.as));
     EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{c.message}) << c.as;
   }
-  ui.messages.clear();
-  addFile((root / "missing.vbs").string());
-  EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Invalid Video File"});
+  // A file that is not there is said to be missing, whatever kind its name promises.
+  for (const char *missing : {"missing.vbs", "missing.AC3", "missing.mpa", "missing.mpg"}) {
+    ui.messages.clear();
+    const std::string path = (root / missing).string();
+    addFile(path);
+    EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"The file " + path + " does not exist."});
+  }
   EXPECT_EQ(list.rowCount(), 0);
   EXPECT_EQ(state.nextVideoPid, 33);
   EXPECT_EQ(state.nextAudioPid, 36);
