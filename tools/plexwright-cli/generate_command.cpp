@@ -9,7 +9,9 @@
 #include <ostream>
 #include <system_error>
 
+#include "extract/transport_stream_dialog.h"
 #include "generate/generate_transport.h"
+#include "generate/project_checks.h"
 #include "generate/run_names.h"
 #include "platform/shipped_file.h"
 #include "platform/system_root.h"
@@ -31,9 +33,9 @@ const char *const kGenerateUsageText =
     "    FIRST.tga [frames=N] [format=I] [bitrate=BPS] [precision=P] [pid=PID] [single]\n"
     "      frames 30..2000000000 (30), format 0..26 (chosen from the image size), bitrate\n"
     "      10000000..50000000 (30000000), precision 1..5 (1: every frame), single: one image for\n"
-    "      the whole clip; the PID counts on from 33.\n"
+    "      the whole clip; the PID (16..8190) counts on from 33.\n"
     "    IN.mpg [video=PID] [audio=PID] [video-out=PATH] [audio-out=PATH]\n"
-    "      extracts the PIDs named (both 33 and 36 when none is) beside IN.mpg.\n"
+    "      extracts the PIDs named (1..65535; both 33 and 36 when none is) beside IN.mpg.\n"
     "  --terminate ends the stream exactly one second before the last video ends. --verbose logs\n"
     "  every step. N (1..65535, 30) is the frame rate of MPEG audio files.\n"
     "  Exit status 0 only when the stream was written whole; Ctrl-C cancels the run.\n";
@@ -108,7 +110,16 @@ std::optional<std::string> option(const ElementArgument &element, const std::str
   return found->second;
 }
 
-// The Targa Information dialog's answer from the options, checked as the dialog checks its fields.
+// "NAME=VALUE: " and the range check's message when the option's value fails it; the value is
+// quoted as given, never as the record would keep it.
+std::optional<std::string> pidProblem(const char *name, const std::string &text, int32_t low, int32_t high) {
+  auto problem = checkIntegerRange(text, low, high);
+  if (!problem) return std::nullopt;
+  return std::string(name) + "=" + text + ": " + *problem;
+}
+
+// The Targa Information dialog's answer from the options, checked as the dialog checks its fields;
+// the PID must also be one the run can give an Element.
 std::optional<std::string> targaValues(const ElementArgument &element, const TargaInfoValues &start,
                                        TargaInfoValues &values) {
   values = start;
@@ -118,6 +129,7 @@ std::optional<std::string> targaValues(const ElementArgument &element, const Tar
   if (auto v = option(element, "frames")) fields.frameCount = *v;
   if (auto v = option(element, "bitrate")) fields.bitRate = *v;
   if (auto problem = checkTargaInfo(fields)) return *problem;
+  if (auto problem = pidProblem("pid", fields.pid, kLowestElementPid, kHighestElementPid)) return problem;
   values.pid = *parseUnsigned(fields.pid);
   values.frameCount = *parseInteger(fields.frameCount);
   values.bitRate = *parseInteger(fields.bitRate);
@@ -144,13 +156,12 @@ std::optional<std::string> transportValues(const ElementArgument &element, const
   auto audio = option(element, "audio");
   values.extractVideo = video.has_value() || !audio.has_value();
   values.extractAudio = audio.has_value() || !video.has_value();
+  // The PIDs to extract follow the Transport Stream dialog's rule.
   for (auto [text, pid, name] :
        {std::tuple{video, &values.videoPid, "video"}, {audio, &values.audioPid, "audio"}}) {
     if (!text) continue;
-    auto parsed = parseInteger(*text);
-    if (!parsed || *parsed < 0 || *parsed > 8191)
-      return std::string(name) + ": " + integerBetweenText(0, 8191);
-    *pid = *parsed;
+    if (auto problem = pidProblem(name, *text, kMinDialogPid, kMaxDialogPid)) return problem;
+    *pid = *parseInteger(*text);
   }
   if (auto v = option(element, "video-out")) values.videoPath = *v;
   if (auto v = option(element, "audio-out")) values.audioPath = *v;
