@@ -35,6 +35,7 @@ bool TerminalUi::openProgressDialog(const std::string &caption) {
   okOffered_ = false;
   position_ = 0;
   status_.clear();
+  lines_.reset();
   notes_ << caption << '\n';
   return true;
 }
@@ -49,8 +50,8 @@ void TerminalUi::setProgressStatus(const std::string &text) {
   status_ = text;
   if (inPlace_) {
     drawProgress();
-  } else {
-    notes_ << text << '\n';
+  } else if (auto line = lines_.status(text)) {
+    notes_ << *line << '\n';
   }
 }
 
@@ -58,7 +59,11 @@ void TerminalUi::setProgressBar(int position, const std::string &percentText) {
   if (position == position_ && percentText == percent_) return;
   position_ = position;
   percent_ = percentText;
-  if (inPlace_) drawProgress();
+  if (inPlace_) {
+    drawProgress();
+  } else if (auto line = lines_.bar(position)) {
+    notes_ << *line << '\n';
+  }
 }
 
 void TerminalUi::setProgressButtonText(ProgressButton button, const std::string &text) {

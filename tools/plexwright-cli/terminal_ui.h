@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ui.h"
+#include "progress_lines.h"
 
 namespace plexwright {
 
@@ -36,7 +37,8 @@ class TerminalUi : public Ui {
   void updateExtractionWindow() override {}
   void closeExtractionWindow() override {}
   // The progress dialog as one line on `notes`: a bar, the percent and the status, redrawn in place
-  // on a terminal and printed once per new status elsewhere. Start is pressed as soon as the dialog
+  // on a terminal; elsewhere each new step is a line and a counting status a line now and then
+  // (ProgressLines). Start is pressed as soon as the dialog
   // opens, OK as soon as it is offered, Pause never; Ctrl-C presses Cancel once
   // installInterruptAsCancel() has run (a second Ctrl-C ends the program as usual).
   bool openProgressDialog(const std::string &caption) override;
@@ -56,6 +58,8 @@ class TerminalUi : public Ui {
 
   // Whether the progress line is redrawn in place (notes is a terminal).
   void setProgressInPlace(bool inPlace) { inPlace_ = inPlace; }
+  // The clock that paces the progress lines off a terminal.
+  void setProgressClock(ProgressLines::Clock clock) { lines_ = ProgressLines(std::move(clock)); }
   static void installInterruptAsCancel();
   // Whether Ctrl-C was pressed since installInterruptAsCancel().
   static bool interruptSeen();
@@ -76,6 +80,7 @@ class TerminalUi : public Ui {
   int position_ = 0;
   std::string percent_;
   std::string status_;
+  ProgressLines lines_;
 };
 
 }  // namespace plexwright

@@ -1,0 +1,65 @@
+#include "progress_lines.h"
+
+#include <cstdlib>
+
+namespace plexwright {
+namespace {
+
+// The text with every run of digits as one '#': statuses of one step differ only in their numbers.
+std::string shapeOf(const std::string &text) {
+  std::string shape;
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit) {
+      shape += c;
+    } else if (shape.empty() || shape.back() != '#') {
+      shape += '#';
+    }
+  }
+  return shape;
+}
+
+}  // namespace
+
+void ProgressLines::reset() {
+  lastShape_.clear();
+  anyStatus_ = false;
+  pending_.reset();
+  position_ = 0;
+  printedPosition_ = 0;
+}
+
+std::optional<std::string> ProgressLines::status(const std::string &text) {
+  std::string shape = shapeOf(text);
+  if (!anyStatus_ || shape != lastShape_) {
+    anyStatus_ = true;
+    lastShape_ = std::move(shape);
+    pending_.reset();
+    printed();
+    return text;
+  }
+  pending_ = text;
+  return dueLine();
+}
+
+std::optional<std::string> ProgressLines::bar(int position) {
+  position_ = position;
+  return dueLine();
+}
+
+std::optional<std::string> ProgressLines::dueLine() {
+  if (!pending_) return std::nullopt;
+  if (std::abs(position_ - printedPosition_) < kBarStep && clock_() - printedAt_ < kTimeStep)
+    return std::nullopt;
+  std::optional<std::string> line = std::move(pending_);
+  pending_.reset();
+  printed();
+  return line;
+}
+
+void ProgressLines::printed() {
+  printedPosition_ = position_;
+  printedAt_ = clock_();
+}
+
+}  // namespace plexwright

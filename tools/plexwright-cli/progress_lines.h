@@ -1,0 +1,42 @@
+// The progress dialog as plain lines, for a log or a pipe: every new step is a line, while a status
+// that only counts on ("Encoding 7 of 90 frames...", "Multiplexed 5000 packets.") gives at most one
+// line per 5 points of the bar or per 10 seconds. A two-hour clip thus writes a few hundred lines
+// instead of one per frame.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace plexwright {
+
+class ProgressLines {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr int kBarStep = 5;
+  static constexpr std::chrono::seconds kTimeStep{10};
+
+  explicit ProgressLines(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
+
+  // A new dialog: the next status is a step.
+  void reset();
+  // The line to print for a new status text, or nothing yet.
+  std::optional<std::string> status(const std::string &text);
+  // The line to print now that the bar stands at `position`, or nothing.
+  std::optional<std::string> bar(int position);
+
+ private:
+  std::optional<std::string> dueLine();
+  void printed();
+
+  Clock clock_;
+  std::string lastShape_;
+  bool anyStatus_ = false;
+  std::optional<std::string> pending_;
+  int position_ = 0;
+  int printedPosition_ = 0;
+  std::chrono::steady_clock::time_point printedAt_{};
+};
+
+}  // namespace plexwright
