@@ -28,6 +28,9 @@ rm -f ts188_short.tmp.ts
 # An MPEG-2 program stream and an MPEG-1 system stream.
 ff -i video_short.m1v -i "$src/audio_48k.mp2" -map 0 -map 1 -c copy -f vob ps_mpeg2.vob
 ff -i video_short.m1v -i "$src/audio_48k.mp2" -map 0 -map 1 -c copy -f mpeg ss_mpeg1.mpg
+# A program stream with AC-3 in private stream 1, substream 0x80: each packet's payload starts with
+# the 4-byte substream header (80, frame count, first access unit pointer).
+ff -i video_short.m1v -i "$src/audio_48k.ac3" -map 0 -map 1 -c copy -f vob ps_ac3.vob
 
 # Durations: 300 pictures at 30 frames per second without repeat_first_field (10.00 s).
 ff -f lavfi -i "testsrc2=size=128x96:rate=30" -frames:v 300 -c:v mpeg2video -pix_fmt yuv420p \

@@ -54,6 +54,7 @@ opts 0x06 0 2 2 0 0 0 0 1 1 2 1 | seed mux_config mpeg_audio_and_video_mixed
 # The elementary stream tools.
 { opts 0x00 0x41; head -c 3760 $fx/es_tools/ts188_av.ts; } | seed es_tools/mp2demux ts188_pid
 { opts 0x1E 0x20; head -c 4096 $fx/es_tools/ps_mpeg2.vob; } | seed es_tools/mp2demux program_stream_id
+{ opts 0x1E 0x04; head -c 8192 $fx/es_tools/ps_ac3.vob; } | seed es_tools/mp2demux program_stream_ac3_substream
 head -c 16000 $fx/es_tools/audio_48k_1000.mp2 | seed es_tools/mp2dur mpeg_audio
 head -c 16000 $fx/es_tools/audio_ac3_wrapped.ac3 | seed es_tools/mp2dur ac3_wrapped
 head -c 16384 $fx/es_tools/video_short.m1v | seed es_tools/mp2dur mpeg1_video

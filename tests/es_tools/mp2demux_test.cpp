@@ -49,7 +49,55 @@ INSTANTIATE_TEST_SUITE_P(FfmpegStreams, DemuxRoundTrip,
                              RoundTrip{"ps_mpeg2.vob", "224", "es_tools/video_short.m1v"},
                              RoundTrip{"ps_mpeg2.vob", "0xC0", "audio_48k.mp2"},
                              RoundTrip{"ss_mpeg1.mpg", "0xE0", "es_tools/video_short.m1v"},
-                             RoundTrip{"ss_mpeg1.mpg", "0300", "audio_48k.mp2"}));
+                             RoundTrip{"ss_mpeg1.mpg", "0300", "audio_48k.mp2"},
+                             // AC-3 in private stream 1: the 4-byte substream header (80 nn pp pp)
+                             // before each packet's audio is not part of it.
+                             RoundTrip{"ps_ac3.vob", "0xBD", "audio_48k.ac3"},
+                             RoundTrip{"ps_ac3.vob", "0xE0", "es_tools/video_short.m1v"}));
+
+// Which private stream 1 payloads lose their first four bytes: only those of a substream 0x80..0x87
+// whose first packet started an AC-3 frame right after its header.
+TEST(DemuxSubstreams, OnlyAc3SubstreamsLoseTheirHeader) {
+  struct Packet {
+    Bytes payload;
+    std::size_t dropped;
+  };
+  const struct {
+    const char *what;
+    std::vector<Packet> packets;
+  } cases[] = {
+      {"AC-3 from its first frame on: every packet",
+       {{{0x80, 0x02, 0x00, 0x01, 0x0B, 0x77, 0x01}, 4}, {{0x80, 0x01, 0x03, 0x20, 0x11, 0x22}, 4}}},
+      {"the last AC-3 substream 0x87", {{{0x87, 0x01, 0x00, 0x01, 0x0B, 0x77}, 4}}},
+      {"first packet mid-frame: kept, and so are the later ones",
+       {{{0x80, 0x01, 0x00, 0x30, 0x55, 0x66}, 0}, {{0x80, 0x01, 0x00, 0x01, 0x0B, 0x77}, 0}}},
+      {"two substreams decided apart",
+       {{{0x81, 0x01, 0x00, 0x09, 0x12, 0x34}, 0}, {{0x80, 0x01, 0x00, 0x01, 0x0B, 0x77}, 4},
+        {{0x81, 0x01, 0x00, 0x01, 0x0B, 0x77}, 0}}},
+      {"LPCM 0xA0 and DTS 0x88 keep their headers",
+       {{{0xA0, 0x01, 0x00, 0x01, 0x0B, 0x77, 0, 0}, 0}, {{0x88, 0x01, 0x00, 0x01, 0x0B, 0x77}, 0}}},
+      {"a subpicture 0x20 and an MPEG stream byte 0x7F", {{{0x20, 0x01, 0x02}, 0}, {{0x7F, 0x0B, 0x77, 0x00}, 0}}},
+      {"shorter than a header", {{{0x80, 0x01, 0x00}, 0}, {{0x80, 0x02, 0x00, 0x01, 0x0B, 0x77}, 4}}},
+  };
+  for (const auto &c : cases) {
+    plexcore::estools::SubstreamHeaders headers;
+    for (std::size_t i = 0; i < c.packets.size(); ++i)
+      EXPECT_EQ(headers.toDrop(c.packets[i].payload.data(), c.packets[i].payload.size()), c.packets[i].dropped)
+          << c.what << ", packet " << i;
+  }
+}
+
+// The extracted AC-3 is a stream the other tools read: mp2dur times it, ffprobe sees AC-3 frames.
+TEST(DemuxSubstreams, ExtractedAc3IsReadByMp2durAndFfprobe) {
+  TempDir dir;
+  const std::string out = dir.path("out.ac3");
+  ASSERT_EQ(runTool(mp2demux, {toolFixture("ps_ac3.vob"), out, "189"}).result, 0);
+  const ToolRun duration = runTool(mp2dur, {out});
+  EXPECT_EQ(duration.result, 0) << duration.output;
+  EXPECT_NE(duration.output.find("00:00:03"), std::string::npos) << duration.output;
+  if (!haveFfprobe()) GTEST_SKIP() << "ffprobe not installed";
+  EXPECT_EQ(ffprobeAudioFrames(out), std::optional<int64_t>(94));
+}
 
 TEST(DemuxDetection, FindsStrideAndFirstSyncByte) {
   struct Case {

@@ -55,6 +55,17 @@ int mpeg2PayloadStart(const uint8_t *packet, std::size_t size) {
   return start <= size ? static_cast<int>(start) : -1;
 }
 
+std::size_t SubstreamHeaders::toDrop(const uint8_t *payload, std::size_t count) {
+  if (count < kAc3SubstreamHeader || payload[0] < 0x80 || payload[0] > 0x87) return 0;
+  Seen &seen = ac3_[payload[0] - 0x80];
+  if (seen == Seen::NotYet) {
+    const bool frameFollows = count >= kAc3SubstreamHeader + 2 && payload[kAc3SubstreamHeader] == 0x0B &&
+                              payload[kAc3SubstreamHeader + 1] == 0x77;
+    seen = frameFollows ? Seen::Ac3 : Seen::Other;
+  }
+  return seen == Seen::Ac3 ? kAc3SubstreamHeader : 0;
+}
+
 int mpeg1PayloadStart(const uint8_t *packet, std::size_t size) {
   std::size_t at = 6;
   while (at < size && packet[at] == 0xFF) ++at;  // stuffing

@@ -33,4 +33,21 @@ int mpeg2PayloadStart(const uint8_t *packet, std::size_t size);
 // The same for an MPEG-1 system stream packet; -1 for a header of no known form.
 int mpeg1PayloadStart(const uint8_t *packet, std::size_t size);
 
+// Private stream 1 puts a substream header before each packet's payload: AC-3 has the substream
+// number 0x80..0x87, the count of frames starting in the packet and a two-byte pointer to the first.
+// Such a header is not part of the audio. A substream counts as AC-3 when the payload of its first
+// packet starts a frame (0B 77) right after that header; from then on every packet of it loses its
+// header. Other substreams, and AC-3 substreams that never started that way, keep every byte.
+constexpr uint8_t kPrivateStream1 = 0xBD;
+constexpr std::size_t kAc3SubstreamHeader = 4;
+class SubstreamHeaders {
+ public:
+  // Bytes to drop at the start of a private stream 1 payload of `count` bytes.
+  std::size_t toDrop(const uint8_t *payload, std::size_t count);
+
+ private:
+  enum class Seen : uint8_t { NotYet, Ac3, Other };
+  Seen ac3_[8] = {};
+};
+
 }  // namespace plexcore::estools

@@ -116,6 +116,7 @@ int32_t demuxProgram(BlockReader &input, BlockWriter &output, uint8_t *work, int
   }
 
   SystemKind kind = SystemKind::Unknown;
+  SubstreamHeaders substreams;
   for (;;) {
     const uint8_t streamId = work[3];
     if (streamId == 0xBA) {
@@ -144,8 +145,14 @@ int32_t demuxProgram(BlockReader &input, BlockWriter &output, uint8_t *work, int
         std::printf("\nPacket header parse error - aborting\n");
         return -18;
       }
-      const std::size_t count = size - static_cast<std::size_t>(start);
-      if (count > 0 && !output.append(work + start, count)) {
+      std::size_t count = size - static_cast<std::size_t>(start);
+      const uint8_t *payload = work + start;
+      if (streamId == kPrivateStream1) {
+        const std::size_t header = substreams.toDrop(payload, count);
+        payload += header;
+        count -= header;
+      }
+      if (count > 0 && !output.append(payload, count)) {
         std::printf("\nError writing to output file\n");
         return -19;
       }
