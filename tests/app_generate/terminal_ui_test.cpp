@@ -58,11 +58,13 @@ TEST(TerminalUiTest, OffATerminalStepsAreLinesAndCountingIsThinnedOut) {
   ui.closeProgressDialog();
 
   std::string expected = "Creating Transport...\nEncoding Video...\nEncoding 1 of 40 frames...\n";
-  for (int frame = 2; frame <= 40; frame += 2) expected += "Encoding " + std::to_string(frame) + " of 40 frames...\n";
+  for (int frame = 2; frame <= 40; frame += 2)
+    expected += "Encoding " + std::to_string(frame) + " of 40 frames...\n";
   // 5000 is a new step (at 3 s); 20000 (12 s) is only 9 s later, 25000 (15 s) the first 10 s on, and
   // 40000 (24 s) again 9 s after that.
-  expected += "Closing Elementary Stream\nMultiplexing...\nMultiplexed 5000 packets.\n"
-              "Multiplexed 25000 packets.\nEncoding Completed Successfully!\n";
+  expected +=
+      "Closing Elementary Stream\nMultiplexing...\nMultiplexed 5000 packets.\n"
+      "Multiplexed 25000 packets.\nEncoding Completed Successfully!\n";
   EXPECT_EQ(notes.str(), expected);
 }
 

@@ -69,9 +69,10 @@ TEST(Ac3, FixtureGivesThePlaceholderRate) {
 TEST(Ac3, BitStreamIdOfEac3AndOfAFileTooShortToHoldIt) {
   EXPECT_EQ(analyseAudio(test::fixture("inspect/audio_eac3.ac3"), StreamKind::kAc3).bitStreamId, 16);
   test::TempDir dir;
-  EXPECT_EQ(analyseAudio(dir.write("five.ac3", Bytes{0x0B, 0x77, 0, 0, 0}), StreamKind::kAc3).bitStreamId, -1);
-  EXPECT_EQ(analyseAudio(dir.write("six.ac3", Bytes{0x0B, 0x77, 0, 0, 0, 0x5F}), StreamKind::kAc3).bitStreamId,
-            11);
+  EXPECT_EQ(analyseAudio(dir.write("five.ac3", Bytes{0x0B, 0x77, 0, 0, 0}), StreamKind::kAc3).bitStreamId,
+            -1);
+  EXPECT_EQ(
+      analyseAudio(dir.write("six.ac3", Bytes{0x0B, 0x77, 0, 0, 0, 0x5F}), StreamKind::kAc3).bitStreamId, 11);
 }
 
 }  // namespace

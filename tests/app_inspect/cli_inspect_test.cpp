@@ -62,8 +62,9 @@ TEST(CliInspect, ListsEachFileAsTheWizardDoes) {
   copyFixture(dir, "inspect/program_stream.mpg", "program.mpg");
   copyFixture(dir, "inspect/audio_eac3.ac3", "surround.ac3");
 
-  const CliResult r = runCli(dir, {"inspect", "hd.mpv", "clip.vbs", "tone.mpa", "tone.ac3", "old.mpv",
-                                   "clip.Mpg", "fake.mpa", "show.MPG", "program.mpg", "surround.ac3", "gone.vbs"});
+  const CliResult r =
+      runCli(dir, {"inspect", "hd.mpv", "clip.vbs", "tone.mpa", "tone.ac3", "old.mpv", "clip.Mpg", "fake.mpa",
+                   "show.MPG", "program.mpg", "surround.ac3", "gone.vbs"});
   // PIDs count on across files as in one wizard session: video from 33, audio from 36.
   EXPECT_EQ(r.out, std::string(kHeader) +
                        "hd.mpv\tVideo\t00:00:00.01\t33\t1080i 16:9 @ 29.97fps\t19.4 Mbps\n"

@@ -262,7 +262,6 @@ TEST_F(AddElementTest, VideoFormatTexts) {
   for (int other : {0, -1, 27, 1000}) EXPECT_STREQ(VideoFormatText(other), "Based on Video");
 }
 
-
 // A stream file past 4 GiB keeps its whole size, so its Length is not that of the low 32 bits.
 TEST_F(AddElementTest, StreamBeyondFourGibibytesKeepsItsLength) {
   std::string path = copyFixture("project/video_576i_16x9.mpv", "big.mpv");

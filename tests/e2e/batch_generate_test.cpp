@@ -1,7 +1,6 @@
 // scripts/batch-generate.sh on manifests as people write them: indented lines, tabs and the CR LF
 // endings of editors on other systems. Every job runs and ends whole.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -47,12 +46,17 @@ class BatchGenerate : public ::testing::Test {
 
 TEST_F(BatchGenerate, IndentedAndCrLfLinesRunAsTheyRead) {
   if (!plextest::haveTool("parallel")) GTEST_SKIP() << "GNU parallel not installed";
-  const std::string manifest = "# jobs\r\n"
-                               "  " + job("spaces.mpg") + "\r\n"
-                               "\t" + job("tab.mpg") + "  \r\n"
-                               "   # an indented comment\r\n"
-                               "\r\n" +
-                               job("plain.mpg") + "\n";
+  const std::string manifest =
+      "# jobs\r\n"
+      "  " +
+      job("spaces.mpg") +
+      "\r\n"
+      "\t" +
+      job("tab.mpg") +
+      "  \r\n"
+      "   # an indented comment\r\n"
+      "\r\n" +
+      job("plain.mpg") + "\n";
   auto result = run(manifest);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(result.output.find("command not found"), std::string::npos) << result.output;

@@ -1,7 +1,6 @@
 // plexwright-cli generate's element options: PIDs are reported as given and checked by the rule of
 // the dialog they stand for, and a file that is not there is named as missing.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -83,7 +82,8 @@ TEST_F(CliOptions, AMissingFileIsSaidNotToExist) {
   for (const char *name : {"gone.vbs", "gone.ac3", "gone.mpa", "gone.mpg"}) {
     auto run = generate(path(name));
     EXPECT_EQ(run.status, 1) << name << "\n" << run.output;
-    EXPECT_NE(run.output.find("The file " + path(name) + " does not exist."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("The file " + path(name) + " does not exist."), std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("Invalid"), std::string::npos) << run.output;
   }
 }
