@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,8 @@ bool EncoderSettingsFile::LoadSettings(Ui &ui) {
     bool failed = std::ferror(file) != 0;
     error = errno;
     std::fclose(file);
+    static constexpr uint8_t kCrLf[] = {'\r', '\n'};
+    lfEndings_ = std::search(bytes_.begin(), bytes_.end(), kCrLf, kCrLf + 2) == bytes_.end();
     if (!failed) return true;
     bytes_.clear();
   }
@@ -81,20 +84,26 @@ bool EncoderSettingsFile::LoadSettings(Ui &ui) {
   return false;
 }
 
+size_t EncoderSettingsFile::findLineEnd(size_t from) const {
+  for (size_t i = from; i < bytes_.size(); ++i) {
+    if (lfEndings_ ? bytes_[i] == '\n' : bytes_[i] == '\r' && i + 1 < bytes_.size() && bytes_[i + 1] == '\n')
+      return i;
+  }
+  return std::string::npos;
+}
+
 int64_t EncoderSettingsFile::lineStart(int line) const {
   if (line < 0) return -1;
   if (line == 0) return 0;
-  int found = 0;
-  for (size_t i = 0; i + 1 < bytes_.size(); ++i) {
-    if (bytes_[i] == '\r' && bytes_[i + 1] == '\n') {
-      if (++found == line) {
-        // A line exists only if something follows its predecessor's end.
-        return i + 2 < bytes_.size() ? static_cast<int64_t>(i + 2) : -1;
-      }
-      ++i;
-    }
+  const size_t endingLength = lfEndings_ ? 1 : 2;
+  size_t at = 0;
+  for (int found = 0; found < line; ++found) {
+    const size_t end = findLineEnd(at);
+    if (end == std::string::npos) return -1;
+    at = end + endingLength;
   }
-  return -1;
+  // A line exists only if something follows its predecessor's end.
+  return at < bytes_.size() ? static_cast<int64_t>(at) : -1;
 }
 
 void EncoderSettingsFile::ReplaceLineStart(int line, const std::string &text) {
@@ -107,9 +116,8 @@ void EncoderSettingsFile::ReplaceLineStart(int line, const std::string &text) {
 }
 
 size_t EncoderSettingsFile::lineEnd(size_t start) const {
-  for (size_t i = start; i + 1 < bytes_.size(); ++i)
-    if (bytes_[i] == '\r' && bytes_[i + 1] == '\n') return i;
-  return bytes_.size();
+  const size_t end = findLineEnd(start);
+  return end == std::string::npos ? bytes_.size() : end;
 }
 
 void EncoderSettingsFile::ReplaceLineValue(int line, const std::string &value) {
@@ -122,7 +130,7 @@ void EncoderSettingsFile::ReplaceLineValue(int line, const std::string &value) {
     ReplaceLineStart(line, value + " ");
     return;
   }
-  // Overwriting past the line's text would eat its CR LF and renumber every later line.
+  // Overwriting past the line's text would eat its line ending and renumber every later line.
   const auto at = bytes_.begin() + static_cast<std::ptrdiff_t>(start);
   bytes_.erase(at, at + static_cast<std::ptrdiff_t>(length));
   bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(start), value.begin(), value.end());

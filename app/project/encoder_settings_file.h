@@ -1,5 +1,7 @@
 // The encoder's settings file, held in memory as bytes. Values are written by overwriting the start of
-// their numbered line; the rest of each line stays as it was.
+// their numbered line; the rest of each line stays as it was. Lines end with CR LF; a file without
+// a single CR LF is taken to end its lines with LF alone (as an editor on this system writes it), and
+// keeps that ending when it is written back.
 #pragma once
 
 #include <cstdint>
@@ -56,12 +58,17 @@ class EncoderSettingsFile {
 
   // Offset of the first byte of `line`, or -1 when the file has fewer lines.
   int64_t lineStart(int line) const;
-  // Offset of the CR LF that ends the line starting at `start`, or the size for the last line.
+  // Offset of the line ending (CR LF, or LF) that ends the line starting at `start`, or the size for
+  // the last line.
   size_t lineEnd(size_t start) const;
 
  private:
+  // Offset of the first line ending at or after `from`, or npos.
+  size_t findLineEnd(size_t from) const;
+
   std::string path_;
   std::vector<uint8_t> bytes_;
+  bool lfEndings_ = false;  // no CR LF in the file: LF ends its lines
 };
 
 // "Couldn't open <path> file for writing.\nPlease assure it is not write protected\nand try again."

@@ -1,7 +1,7 @@
 // Fuzzer bytes as the encoder settings file: loaded from a temporary file, its numbered lines
 // located and rewritten with texts taken from the fuzzer, saved and loaded again. Line starts must
-// agree with a plain count of CR LF endings, a rewrite must change nothing before its line, and a
-// saved file must read back byte for byte.
+// agree with a plain count of CR LF endings (LF endings in a file without CR LF), a rewrite must change
+// nothing before its line, and a saved file must read back byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -24,16 +24,20 @@ namespace {
   std::abort();
 }
 
-// Offset of each line's first byte: line 0 at 0, line n after the n-th CR LF when bytes follow it.
+// Offset of each line's first byte: line 0 at 0, line n after the n-th CR LF when bytes follow it;
+// in a file without any CR LF, after the n-th LF.
 std::vector<int64_t> plainLineStarts(const std::vector<uint8_t> &bytes) {
+  bool crlf = false;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) crlf = crlf || (bytes[i] == '\r' && bytes[i + 1] == '\n');
+  const size_t ending = crlf ? 2 : 1;
   std::vector<int64_t> starts{0};
-  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && bytes[i + 1] == '\n') {
-      if (i + 2 < bytes.size())
-        starts.push_back(static_cast<int64_t>(i + 2));
+  for (size_t i = 0; i + ending - 1 < bytes.size(); ++i) {
+    if (crlf ? bytes[i] == '\r' && bytes[i + 1] == '\n' : bytes[i] == '\n') {
+      if (i + ending < bytes.size())
+        starts.push_back(static_cast<int64_t>(i + ending));
       else
         break;
-      ++i;
+      i += ending - 1;
     }
   }
   return starts;

@@ -36,6 +36,39 @@ TEST_F(EncoderSettingsFileTest, DefaultFileHasRoomForEveryWritableLine) {
   }
 }
 
+// The shipped file with LF line endings (as an editor here saves it) takes the same values in the
+// same lines and is written back with LF, as is a CR LF file with CR LF.
+TEST_F(EncoderSettingsFileTest, LfAndCrLfFilesTakeTheSameValuesAndKeepTheirLineEnding) {
+  std::string crlf = readText(defaultSettingsFile());
+  std::string lf;
+  for (char c : crlf)
+    if (c != '\r') lf += c;
+  auto edited = [&](const std::string &text) {
+    writeText(settingsPath(), text);
+    EncoderSettingsFile settings(settingsPath().string());
+    EXPECT_TRUE(settings.LoadSettings(ui));
+    settings.ReplaceLineValue(7, "0000090");
+    settings.ReplaceLineValue(14, "720");
+    settings.ReplaceLineValue(15, "480");
+    settings.ReplaceLineStart(18, "12000000");
+    settings.ReplaceLineStart(19, "112");
+    settings.ReplaceLineStart(77, "0     ");
+    EXPECT_TRUE(settings.SaveSettings(ui));
+    return readText(settingsPath());
+  };
+  const std::string fromCrlf = edited(crlf);
+  const std::string fromLf = edited(lf);
+  std::string expectedLf;
+  for (char c : fromCrlf)
+    if (c != '\r') expectedLf += c;
+  EXPECT_EQ(fromLf, expectedLf);
+  EXPECT_EQ(fromLf.find('\r'), std::string::npos);
+  EXPECT_NE(fromLf.find("\n720             # width"), std::string::npos);
+  EXPECT_NE(fromLf.find("\n12000000        # bit rate"), std::string::npos);
+  EXPECT_NE(fromCrlf.find("\r\n480             # height"), std::string::npos);
+  EXPECT_NE(fromCrlf.find("\r\n112             # vbv"), std::string::npos);
+}
+
 TEST_F(EncoderSettingsFileTest, ReplaceLineStartOverwritesOnlyWritableExistingLines) {
   std::string lines;
   for (int i = 0; i < 20; ++i) lines += "line" + std::to_string(i) + "\r\n";

@@ -146,6 +146,35 @@ TEST_F(TargaPathEndToEnd, TwoSizesInOneProjectEachDecodeToTheirSources) {
   }
 }
 
+// A Pixenc.ini saved with LF line endings takes the run's size, frame count and bit rate like the
+// shipped CR LF file, and keeps its LF endings.
+TEST_F(TargaPathEndToEnd, AnLfSettingsFileIsEditedLikeACrLfOne) {
+  if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
+  std::string lf;
+  for (char c : test::readText(dir / "Pixenc.ini"))
+    if (c != '\r') lf += c;
+  test::writeText(dir / "Pixenc.ini", lf);
+  const Picture picture = testPicture(720, 480, 3);
+  auto run = cli(writeSequence(dir / "frames", picture, 45) + " frames=45 format=26 bitrate=12000000");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(probe(out() + " -select_streams v", "stream=width,height,r_frame_rate,bit_rate"),
+            "720,480,29.97,12000000\n");
+  EXPECT_GT(psnr(decodedPicture(out(), 0, 20), picture), 30.0);
+  const std::string copy = test::readText(dir / "out" / "Pixenc.ini");
+  EXPECT_EQ(copy.find('\r'), std::string::npos);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < copy.size();) {
+    const size_t end = std::min(copy.find('\n', at), copy.size());
+    lines.push_back(copy.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_GE(lines.size(), 78u);
+  EXPECT_EQ(lines[7].substr(0, 8), "0000045 ");
+  EXPECT_EQ(lines[14].substr(0, 4), "720 ");
+  EXPECT_EQ(lines[15].substr(0, 4), "480 ");
+  EXPECT_EQ(lines[18].substr(0, 9), "12000000 ");
+}
+
 // A frame of another size, or one whose pixels stop short, in the middle of a 720x480 sequence ends
 // the run at that frame with its result, in the messages and in the log.
 TEST_F(TargaPathEndToEnd, AFrameThatDoesNotFitItsSequenceFailsTheRun) {
