@@ -8,7 +8,9 @@ constexpr size_t kMaxDigits = 18;
 }  // namespace
 
 FrameNumbering splitFramePath(const std::string &path, const std::string &searchExtension) {
-  size_t end = path.find(searchExtension);
+  // Only the file name counts: a folder such as clips.tga.d holds no frame number.
+  const size_t slash = path.rfind('/');
+  size_t end = path.find(searchExtension, slash == std::string::npos ? 0 : slash + 1);
   if (end == std::string::npos) end = path.size();
   size_t start = end;
   while (start > 0 && end - start < kMaxDigits && path[start - 1] >= '0' && path[start - 1] <= '9') --start;

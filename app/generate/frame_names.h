@@ -13,8 +13,8 @@ struct FrameNumbering {
   int64_t number = 0;  // 0 when the name has no number
 };
 
-// Splits at the first occurrence of searchExtension (".tga" or ".TGA"); a path without it is split
-// at its end.
+// Splits at the first occurrence of searchExtension (".tga" or ".TGA") in the file name; a name
+// without it is split at its end.
 FrameNumbering splitFramePath(const std::string &path, const std::string &searchExtension);
 
 // prefix, the number padded with zeros to the width (never cut), ".", extension.

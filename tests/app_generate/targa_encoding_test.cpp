@@ -132,6 +132,11 @@ TEST(FrameNamesTest, NumberingKeepsWidthAndNeverCutsDigits) {
       {"/clip/shot9.tga", 10, "/clip/shot10.tga"},
       {"/a/clip.tga", 0, "/a/clip0.tga"},
       {"/a/c12.TGA", 13, "/a/c13.TGA"},
+      // A folder named like a Targa file holds no number.
+      {"/d/clips.tga.d/f00001.tga", 2, "/d/clips.tga.d/f00002.tga"},
+      {"/d/7.tga/shot9.tga", 10, "/d/7.tga/shot10.tga"},
+      {"/d/x.TGA/a.tga/c5.TGA", 6, "/d/x.TGA/a.tga/c6.TGA"},
+      {"clip.tga/f3.tga", 4, "clip.tga/f4.tga"},
   };
   for (const Case &c : cases) {
     const std::string extension = c.first.substr(c.first.size() - 3);

@@ -175,6 +175,20 @@ TEST_F(TargaPathEndToEnd, AnLfSettingsFileIsEditedLikeACrLfOne) {
   EXPECT_EQ(lines[18].substr(0, 9), "12000000 ");
 }
 
+// A folder whose name contains ".tga" holds no frame number: the sequence is numbered by its file
+// names alone, and a file that only matches by the folder's name is never taken.
+TEST_F(TargaPathEndToEnd, AFolderNamedLikeATargaFileIsNotPartOfTheNumbering) {
+  if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
+  const Picture picture = testPicture(720, 480, 4);
+  const std::string first = writeSequence(dir / "clips.tga.d", picture, 30);
+  test::writeBytes(dir / "clips0.tga", targaOf(testPicture(720, 480, 5)));
+  auto run = cli(first + " frames=30 format=26 bitrate=10000000");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("File Not Found"), std::string::npos) << run.output;
+  EXPECT_EQ(probe(out() + " -select_streams v -count_frames", "stream=nb_read_frames"), "30\n");
+  EXPECT_GT(psnr(decodedPicture(out(), 0, 15), picture), 30.0);
+}
+
 // A frame of another size, or one whose pixels stop short, in the middle of a 720x480 sequence ends
 // the run at that frame with its result, in the messages and in the log.
 TEST_F(TargaPathEndToEnd, AFrameThatDoesNotFitItsSequenceFailsTheRun) {
