@@ -3,6 +3,7 @@
 #include <map>
 
 #include "generate/mux_records.h"
+#include "project/targa_format.h"
 
 namespace plexwright {
 namespace {
@@ -31,6 +32,16 @@ std::optional<std::string> checkElements(const std::vector<const ElementRecord *
     return "The program holds at most " + std::to_string(PLEX_MAX_VIDEO_STREAMS) + " video and " +
            std::to_string(PLEX_MAX_AUDIO_STREAMS) + " audio Elements; this project has " +
            std::to_string(videos) + " video and " + std::to_string(audios) + " audio Elements." + kStopping;
+  }
+  for (const ElementRecord *element : elements) {
+    const bool targa =
+        element->kind == ElementKind::RepeatedTarga || element->kind == ElementKind::TargaFrameset;
+    if (targa && !hasFrameRate(element->formatIndex)) {
+      return "Targa Element " + element->fileName +
+             " has no Desired Format: \"Please Choose One\" gives the stream no frame rate, and it would "
+             "play 1 frame a second.  Add the Targas again with one of the formats." +
+             kStopping;
+    }
   }
   std::map<int, const ElementRecord *> byPid;
   for (const ElementRecord *element : elements) {

@@ -1,5 +1,6 @@
 // What makes a project unable to give a sound transport stream, found before anything is encoded:
-// Elements sharing a PID, PIDs the stream keeps for itself, more Elements than the program holds.
+// Elements sharing a PID, PIDs the stream keeps for itself, more Elements than the program holds,
+// Targa Elements whose format gives no frame rate.
 #pragma once
 
 #include <optional>

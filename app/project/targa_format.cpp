@@ -65,6 +65,34 @@ int defaultTargaFormat(int width, int height) {
   }
 }
 
+bool hasFrameRate(int formatIndex) {
+  return formatIndex > 0 && formatIndex < kTargaFormatCount &&
+         kTargaFormats[static_cast<size_t>(formatIndex)].writesSettings;
+}
+
+std::vector<int> formatsForImageSize(int width, int height) {
+  (void)width;  // every width of a height takes its 4:3 and 16:9 entries
+  const int lines = height == 1088 ? 1080 : height;
+  const std::string prefix = std::to_string(lines) + "_";
+  std::vector<int> fitting;
+  std::vector<int> all;
+  for (int i = 1; i < kTargaFormatCount; ++i) {
+    all.push_back(i);
+    if (std::string(kTargaFormats[static_cast<size_t>(i)].label).rfind(prefix, 0) == 0) fitting.push_back(i);
+  }
+  return fitting.empty() ? all : fitting;
+}
+
+std::string formatListText(int width, int height) {
+  std::string text;
+  for (int index : formatsForImageSize(width, height)) {
+    if (!text.empty()) text += '\n';
+    text += "  " + std::to_string(index) + (index < 10 ? "   " : "  ");
+    text += kTargaFormats[static_cast<size_t>(index)].formatText;
+  }
+  return text;
+}
+
 const std::array<const char *, kPrecisionCount> kPrecisionEntries = {
     "1: Use Every Frame", "2: Use Every Other Frame", "3: Use Every Third Frame", "4: Use Every Fourth Frame",
     "5: Use Every Fifth Frame"};

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace plexwright {
 
@@ -25,6 +27,16 @@ extern const std::array<TargaFormat, kTargaFormatCount> kTargaFormats;
 
 // The format chosen before the dialog opens, from the image size; 0 when no entry fits.
 int defaultTargaFormat(int width, int height);
+
+// Whether the entry gives the stream a frame rate: every entry but "Please Choose One".
+bool hasFrameRate(int formatIndex);
+
+// The entries whose line count is the image's height (1080 and 1088 lines take the 1080 entries);
+// every entry with a frame rate when none has that height.
+std::vector<int> formatsForImageSize(int width, int height);
+
+// The formats for the image size, one a line: index, then the Format text; no newline at the end.
+std::string formatListText(int width, int height);
 
 inline constexpr int kPrecisionCount = 5;
 extern const std::array<const char *, kPrecisionCount> kPrecisionEntries;

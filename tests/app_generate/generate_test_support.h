@@ -111,8 +111,12 @@ class ProjectBuilder {
   ProjectBuilder(ProjectTree &tree, ProjectState &state, const std::string &settingsPath)
       : tree_(tree), state_(state), settingsPath_(settingsPath) {}
 
+  // Sizes without a standard format get "480i 4:3 @ 29.97fps", as a user must choose one.
   ProjectBuilder &targa(const std::string &path, std::function<void(TargaInfoValues &)> edit = {}) {
-    ui_.targaAnswers.push_back(ScriptedUi::ok<TargaInfoValues>(std::move(edit)));
+    ui_.targaAnswers.push_back(ScriptedUi::ok<TargaInfoValues>([edit](TargaInfoValues &v) {
+      if (v.formatIndex == 0) v.formatIndex = 26;
+      if (edit) edit(v);
+    }));
     return add(path);
   }
   ProjectBuilder &stream(const std::string &path) {

@@ -452,6 +452,23 @@ TEST_F(GenerateTest, AnEncodedNameThatIsALinkToAnInputIsPassedOver) {
   EXPECT_TRUE(fs::exists(dir / "out" / "clip_2.vbs"));
 }
 
+// "Please Choose One" gives no frame rate: the clip would play 1 frame a second. The Element is
+// refused before anything is written.
+TEST_F(GenerateTest, ATargaElementWithoutAFormatIsRefused) {
+  test::writeText(outputPath(), "keep me");
+  builder().targa(frameset(30), [](TargaInfoValues &v) { v.formatIndex = 0; }).stream(mpegAudio()).program();
+  EXPECT_EQ(generate().outcome, GenerateOutcome::Refused);
+  ASSERT_EQ(ui.messageTexts().size(), 1u);
+  EXPECT_EQ(
+      ui.messageTexts()[0],
+      "Targa Element shot0001.tga has no Desired Format: \"Please Choose One\" gives the stream no frame "
+      "rate, and it would play 1 frame a second.  Add the Targas again with one of the formats.\r\nStopping "
+      "process.\r\n");
+  EXPECT_TRUE(shown(kFileFailure));
+  EXPECT_EQ(readText(outputPath()), "keep me");
+  EXPECT_TRUE(test::fakeEncoder().created.empty());
+}
+
 TEST_F(GenerateTest, MoreVideoElementsThanTheProgramHoldsAreRefused) {
   test::ProjectBuilder project = builder();
   for (int i = 0; i < 17; ++i) project.stream(video());
@@ -515,10 +532,12 @@ TEST_F(GenerateTest, EachTargaElementIsEncodedWithItsOwnSettings) {
   const auto &seen = test::fakeEncoder().settingsAtCreate;
   ASSERT_EQ(seen.size(), 2u);
   const std::initializer_list<int> lines = {7, 14, 15, 16, 17, 18, 19, 24, 26, 33, 40};
-  EXPECT_EQ(settingsValues(seen[0], lines), (std::vector<std::string>{"0000030", "16", "8", "2", "4",
-                                                                       "12000000", "224", "0", "2", "1", "0"}));
-  EXPECT_EQ(settingsValues(seen[1], lines), (std::vector<std::string>{"0000040", "32", "16", "3", "3",
-                                                                       "20000000", "597", "0", "1", "1", "0"}));
+  EXPECT_EQ(
+      settingsValues(seen[0], lines),
+      (std::vector<std::string>{"0000030", "16", "8", "2", "4", "12000000", "224", "0", "2", "1", "0"}));
+  EXPECT_EQ(
+      settingsValues(seen[1], lines),
+      (std::vector<std::string>{"0000040", "32", "16", "3", "3", "20000000", "597", "0", "1", "1", "0"}));
 }
 
 TEST_F(GenerateTest, AnOutputWithoutMpgNeverSharesItsNameWithTheLogOrTheVideo) {

@@ -189,6 +189,31 @@ TEST_F(TargaPathEndToEnd, AFolderNamedLikeATargaFileIsNotPartOfTheNumbering) {
   EXPECT_GT(psnr(decodedPicture(out(), 0, 15), picture), 30.0);
 }
 
+// Format 0 ("Please Choose One", the default for sizes without a standard format) would play 1 frame
+// a second: refused before anything is written, with the formats for the image size.
+TEST_F(TargaPathEndToEnd, FormatZeroIsRefusedWithTheFormatsForTheImageSize) {
+  const std::string sd = writeSequence(dir / "sd", testPicture(720, 480, 1), 30);
+  const std::string odd = writeSequence(dir / "odd", testPicture(64, 48, 1), 30);
+  const struct {
+    std::string arguments, says;
+  } cases[] = {
+      {sd + " format=0",
+       "format 0 gives no frame rate; give format= one of the formats for 720x480:\n"
+       "  23  480p 16:9 @ 59.94fps\n  24  480p 4:3 @ 59.94fps\n  25  480i 16:9 @ 29.97fps\n"
+       "  26  480i 4:3 @ 29.97fps\n"},
+      {odd,
+       "format 0 gives no frame rate; give format= one of the formats for 64x48:\n  1   1080p 16:9 @ "
+       "24fps\n"},
+  };
+  for (const auto &c : cases) {
+    auto run = cli(c.arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out()));
+  }
+  EXPECT_NE(cli(odd).output.find("  26  480i 4:3 @ 29.97fps\n"), std::string::npos);
+}
+
 // A frame of another size, or one whose pixels stop short, in the middle of a 720x480 sequence ends
 // the run at that frame with its result, in the messages and in the log.
 TEST_F(TargaPathEndToEnd, AFrameThatDoesNotFitItsSequenceFailsTheRun) {

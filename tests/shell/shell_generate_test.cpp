@@ -2,6 +2,7 @@
 // driven by its buttons (Start, then OK), and a stream ffprobe reads.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -201,6 +202,7 @@ void GenerateTest::pauseAndCancelWhileEncoding() {
     wizard.next();
     session.app.ui.hooks.dialogScript.push_back([](QDialog &info) {
       static_cast<TargaInfoDialog &>(info).singleFrameBox()->setChecked(true);
+      static_cast<TargaInfoDialog &>(info).formatList()->setCurrentIndex(26);  // 64x48 has no standard one
       info.accept();
     });
     wizard.page2()->addButton()->click();

@@ -31,9 +31,9 @@ const char *const kGenerateUsageText =
     "  transport stream (.mpg) to take apart, or the first file of a Targa sequence (.tga), each\n"
     "  followed by its options:\n"
     "    FIRST.tga [frames=N] [format=I] [bitrate=BPS] [precision=P] [pid=PID] [single]\n"
-    "      frames 30..2000000000 (30), format 0..26 (chosen from the image size), bitrate\n"
-    "      10000000..50000000 (30000000), precision 1..5 (1: every frame), single: one image for\n"
-    "      the whole clip; the PID (16..8190) counts on from 33.\n"
+    "      frames 30..2000000000 (30), format 1..26 (chosen from the image size when it has a\n"
+    "      standard one), bitrate 10000000..50000000 (30000000), precision 1..5 (1: every frame),\n"
+    "      single: one image for the whole clip; the PID (16..8190) counts on from 33.\n"
     "    IN.mpg [video=PID] [audio=PID] [video-out=PATH] [audio-out=PATH]\n"
     "      extracts the PIDs named (1..65535; both 33 and 36 when none is) beside IN.mpg.\n"
     "  --terminate ends the stream exactly one second before the last video ends. --verbose logs\n"
@@ -139,6 +139,11 @@ std::optional<std::string> targaValues(const ElementArgument &element, const Tar
       return "format: " + integerBetweenText(0, kTargaFormatCount - 1);
     values.formatIndex = *index;
   }
+  // "Please Choose One" (the default for sizes without a standard format) would play 1 frame a second.
+  if (!hasFrameRate(values.formatIndex))
+    return "format " + std::to_string(values.formatIndex) +
+           " gives no frame rate; give format= one of the formats for " + std::to_string(start.width) + "x" +
+           std::to_string(start.height) + ":\n" + formatListText(start.width, start.height);
   if (auto v = option(element, "precision")) {
     auto precision = parseInteger(*v);
     if (!precision || *precision < 1 || *precision > kPrecisionCount)
