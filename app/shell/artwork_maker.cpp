@@ -333,5 +333,10 @@ int main(int argc, char **argv) {
       save(animationFrame(clip, frame), QString("anim_%1_%2.png").arg(clip).arg(frame));
   save(splashPicture(), "splash.png");
   save(programIcon(64), "plexwright.png");
+  // The icon theme sizes, laid out as share/icons/hicolor is.
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    QDir().mkpath(outputDir + QString("/icons/%1x%1/apps").arg(size));
+    save(programIcon(size), QString("icons/%1x%1/apps/plexwright.png").arg(size));
+  }
   return 0;
 }

@@ -11,5 +11,5 @@ const char *const kUsage =
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  return runFileTool(argc, argv, kUsage, cut2seq);
+  return runFileTool(argc, argv, "cut2seq", kUsage, cut2seq);
 }

@@ -15,5 +15,5 @@ const char *const kUsage =
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  return runFileTool(argc, argv, kUsage, mp2demux);
+  return runFileTool(argc, argv, "mp2demux", kUsage, mp2demux);
 }

@@ -11,5 +11,5 @@ const char *const kUsage =
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  return runFileTool(argc, argv, kUsage, mp2dur);
+  return runFileTool(argc, argv, "mp2dur", kUsage, mp2dur);
 }

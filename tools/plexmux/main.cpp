@@ -11,6 +11,7 @@
 #include "build_config.h"
 #include "file_host.h"
 #include "mux_plan.h"
+#include "program_version.h"
 #include "record_fields.h"
 #include "regular_file.h"
 
@@ -19,11 +20,10 @@ using namespace plexmux;
 namespace {
 
 const char *kUsage =
-    "Usage: plexmux -o OUTPUT.ts [options] [Field=Value ...]\n"
-    "               [--program [Field=Value ...]]\n"
-    "               [--video FILE [Field=Value ...]] [--audio FILE [Field=Value ...]]\n"
-    "               [--data FILE [Field=Value ...]] [--transport-data FILE [Field=Value ...]] ...\n"
+    "Usage: plexmux -o OUTPUT.ts [OPTION]... [Field=Value]... [SECTION [Field=Value]...]...\n"
+    "  or:  plexmux -c CONFIG [OPTION]...\n"
     "\n"
+    "A SECTION is --program, --video FILE, --audio FILE, --data FILE or --transport-data FILE.\n"
     "Multiplexes MPEG-1/MPEG-2 video, MPEG audio and AC-3 elementary streams and files of 188-byte\n"
     "transport packets into one constant-rate MPEG-2 transport stream.\n"
     "\n"
@@ -35,7 +35,8 @@ const char *kUsage =
     "      --terminate          cut the stream to exactly the duration (needs -d)\n"
     "      --no-psi             no PAT and PMT\n"
     "  -q, --quiet              no progress line and no summary\n"
-    "  -h, --help               this text\n"
+    "  -h, --help               display this help and exit\n"
+    "      --version            output version information and exit\n"
     "\n"
     "Field=Value settings use the names of the library's record fields and apply to the transport,\n"
     "or to the program or stream named last. --video and --audio before any --program start program 1;\n"
@@ -144,6 +145,10 @@ int main(int argc, char **argv) {
       std::fputs(fieldHelp().c_str(), stdout);
       return 0;
     }
+  if (args.size() == 1 && args[0] == "--version") {
+    plexwright::printProgramVersion("plexmux");
+    return 0;
+  }
   try {
     return run(parseCommandLine(args));
   } catch (const UsageError &e) {

@@ -25,7 +25,7 @@
 namespace plexwright {
 
 const char *const kGenerateUsageText =
-    "usage: plexwright-cli generate -o OUT.mpg [--terminate] [--verbose] [--audio-frame-rate N] ELEMENT...\n"
+    "Usage: plexwright-cli generate -o OUT.mpg [--terminate] [--verbose] [--audio-frame-rate N] ELEMENT...\n"
     "  Encodes and multiplexes the ELEMENTs, in order, into the transport stream OUT.mpg, with the run\n"
     "  log and the summary beside it. An ELEMENT is a stream file (.vbs .mpv .abs .mpa .ac3), a\n"
     "  transport stream (.mpg) to take apart, or the first file of a Targa sequence (.tga), each\n"

@@ -7,15 +7,35 @@
 
 #include "generate_command.h"
 #include "inspect_command.h"
+#include "program_version.h"
 #include "project/field_checks.h"
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: plexwright-cli inspect [--audio-frame-rate N] FILE...\n"
+constexpr const char *kInspectUsage =
+    "Usage: plexwright-cli inspect [--audio-frame-rate N] FILE...\n"
     "  Lists each FILE as the New Program Wizard's Add would (File Name, Type, Length, PID,\n"
     "  Format, Bitrate, tab-separated) or prints the message it would show. N (1 to 65535,\n"
     "  default 30) is the frame rate for the Length of MPEG audio files.\n";
+
+constexpr const char *kUsage =
+    "Usage: plexwright-cli inspect [--audio-frame-rate N] FILE...\n"
+    "  or:  plexwright-cli generate -o OUT.mpg [--terminate] [--verbose] [--audio-frame-rate N] ELEMENT...\n"
+    "Plexwright's wizard and Generate Transport without a window.\n"
+    "\n"
+    "Commands:\n"
+    "  inspect   list each file as the New Program Wizard's Add would\n"
+    "  generate  encode and multiplex the Elements into a transport stream\n"
+    "Run plexwright-cli COMMAND --help for the command's options.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     display this help and exit\n"
+    "      --version  output version information and exit\n";
+
+// "plexwright-cli COMMAND --help" (or -h) alone: the command's own usage.
+bool asksForHelp(int argc, char **argv) {
+  return argc == 3 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0);
+}
 
 int inspect(int argc, char **argv) {
   int32_t audioFrameRate = plexwright::kDefaultAudioFrameRate;
@@ -37,14 +57,14 @@ int inspect(int argc, char **argv) {
     } else if (argument == "--") {
       for (++i; i < argc; ++i) files.emplace_back(argv[i]);
     } else if (argument.size() > 1 && argument[0] == '-') {
-      std::cerr << "plexwright-cli: unknown option " << argument << '\n' << kUsage;
+      std::cerr << "plexwright-cli: unknown option " << argument << '\n' << kInspectUsage;
       return 2;
     } else {
       files.push_back(argument);
     }
   }
   if (files.empty()) {
-    std::cerr << kUsage;
+    std::cerr << kInspectUsage;
     return 2;
   }
   return plexwright::runInspect(files, audioFrameRate, std::cout, std::cerr);
@@ -53,11 +73,21 @@ int inspect(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "inspect") == 0) return inspect(argc, argv);
-  if (argc >= 2 && std::strcmp(argv[1], "generate") == 0)
+  const bool inspectCommand = argc >= 2 && std::strcmp(argv[1], "inspect") == 0;
+  const bool generateCommand = argc >= 2 && std::strcmp(argv[1], "generate") == 0;
+  if ((inspectCommand || generateCommand) && asksForHelp(argc, argv)) {
+    std::cout << (inspectCommand ? kInspectUsage : plexwright::kGenerateUsageText);
+    return 0;
+  }
+  if (inspectCommand) return inspect(argc, argv);
+  if (generateCommand)
     return plexwright::runGenerate(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::cout << kUsage << plexwright::kGenerateUsageText;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    plexwright::printProgramVersion("plexwright-cli");
     return 0;
   }
   std::cerr << kUsage;

@@ -1,0 +1,20 @@
+# Run by CPack after it made the package: takes out the postinst and postrm scripts CPack writes for the
+# shared libraries. They only call ldconfig, which the package's ldconfig trigger does already, and a
+# postrm would keep the package in dpkg's records after `apt-get remove` until a purge ran it.
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT deb MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree "${deb}.tree")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND dpkg-deb -R "${deb}" "${tree}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb could not unpack ${deb}")
+  endif()
+  file(REMOVE "${tree}/DEBIAN/postinst" "${tree}/DEBIAN/postrm")
+  execute_process(COMMAND dpkg-deb --root-owner-group -b "${tree}" "${deb}" OUTPUT_QUIET RESULT_VARIABLE status)
+  file(REMOVE_RECURSE "${tree}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb could not pack ${deb}")
+  endif()
+endforeach()
