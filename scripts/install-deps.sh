@@ -5,6 +5,9 @@ set -euo pipefail
 # libclang-rt-14-dev: scripts/install-deps.sh --all installs those too.)
 packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev ffmpeg libavcodec-dev libavutil-dev libswscale-dev parallel
   qt6-base-dev fonts-dejavu-core)
+# The manual pages, the Debian package and their checks: help2man, dpkg-shlibdeps (dpkg-dev, file), the
+# desktop entry's and AppStream file's validators.
+packages+=(help2man dpkg-dev file desktop-file-utils appstream)
 [ "${1:-}" = "--all" ] && packages+=(mjpegtools perl clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
