@@ -19,9 +19,12 @@
  *   24 progressive_sequence   26 video_format (0..5)     27..29 colour primaries, transfer, matrix
  *   33 top_field_first
  * The stream is constant bit rate with the given VBV buffer, Main profile 4:2:0 at the lowest level
- * that holds its size, picture rate, bit rate and buffer. The rate is rounded up to the header's
- * 400 bit/s units and the buffer cut to what vbv_delay can describe at that rate (0.728 s), so
- * every picture carries a real vbv_delay; matrix_coefficients names the matrix converted with.
+ * that holds its size, picture rate and bit rate. The rate is rounded up to the header's 400 bit/s
+ * units and the buffer cut to what that level allows and to what vbv_delay can describe at that
+ * rate (0.728 s), so every picture carries a real vbv_delay; matrix_coefficients names the matrix
+ * converted with. Sizes up to 576 lines are described as BT.601 (primaries, transfer and matrix:
+ * BT.470 BG at 25 and 50 pictures a second, SMPTE 170M at the other rates, unless the settings name
+ * one of the two); larger ones carry the settings' primaries and transfer with the BT.709 matrix.
  *
  * Plane layout. ConvertTgaBufferToYuv works in buffer order on 3-byte pixels (blue, green, red): one
  * luma byte per pixel into plane 0, one Cb (plane 1) and one Cr (plane 2) byte per pair of pixels,

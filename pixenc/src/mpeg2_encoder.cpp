@@ -59,8 +59,8 @@ void configure(AVCodecContext *c, const EncoderSettings &s) {
   c->rc_initial_buffer_occupancy = static_cast<int>(buffer);
 
   if (!s.progressive) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
-  c->color_primaries = static_cast<AVColorPrimaries>(s.colourPrimaries);
-  c->color_trc = static_cast<AVColorTransferCharacteristic>(s.transfer);
+  c->color_primaries = static_cast<AVColorPrimaries>(signalledPrimaries(s));
+  c->color_trc = static_cast<AVColorTransferCharacteristic>(signalledTransfer(s));
   c->colorspace = static_cast<AVColorSpace>(signalledMatrix(s));
   c->color_range = AVCOL_RANGE_MPEG;
 

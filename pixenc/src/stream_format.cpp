@@ -1,5 +1,6 @@
 #include "stream_format.h"
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -26,6 +27,11 @@ constexpr LevelLimits kMainProfileLevels[] = {
 
 constexpr int kVbvUnitBits = 16384;
 constexpr int64_t kVbvDelayMax = 0xFFFE;  // 0xFFFF means "no delay given"
+
+// Colour codes of ISO/IEC 23091-2, as the sequence display extension carries them.
+constexpr int kBt709 = 1;
+constexpr int kBt470bg = 5;
+constexpr int kSmpte170m = 6;
 
 }  // namespace
 
@@ -75,18 +81,28 @@ Rational sampleAspectOf(int aspectCode, int width, int height) {
   return {static_cast<int>(num / g), static_cast<int>(den / g)};
 }
 
-int mainProfileLevel(const EncoderSettings &s) {
+namespace {
+
+// The lowest Main profile level that holds the size, the luma sample rate and the bit rate. The
+// buffer does not choose the level: the level bounds the buffer (the SD formats ask for 224 units,
+// twice what Main level allows, and would otherwise all be declared High-1440).
+const LevelLimits &levelFor(const EncoderSettings &s) {
   Rational rate = frameRateOf(s.frameRateCode);
   int64_t samples = (int64_t{s.width} * s.height * rate.num + rate.den - 1) / rate.den;
   for (const LevelLimits &l : kMainProfileLevels) {
     if (s.width <= l.width && s.height <= l.height && samples <= l.lumaSamplesPerSecond &&
-        codedBitRate(s) <= l.bitRate && s.vbvUnits <= l.vbvUnits)
-      return l.level;
+        codedBitRate(s) <= l.bitRate)
+      return l;
   }
   throw PixencError("pixenc: no MPEG-2 Main profile level holds " + std::to_string(s.width) + "x" +
                     std::to_string(s.height) + " at frame_rate_code " + std::to_string(s.frameRateCode) +
-                    ", " + std::to_string(s.bitRate) + " bit/s and a VBV buffer of " +
-                    std::to_string(s.vbvUnits) + " units");
+                    " and " + std::to_string(s.bitRate) + " bit/s");
+}
+
+}  // namespace
+
+int mainProfileLevel(const EncoderSettings &s) {
+  return levelFor(s).level;
 }
 
 int64_t codedBitRate(const EncoderSettings &s) {
@@ -95,7 +111,7 @@ int64_t codedBitRate(const EncoderSettings &s) {
 
 int64_t vbvBufferBits(const EncoderSettings &s) {
   int64_t describable = codedBitRate(s) * kVbvDelayMax / 90000 / kVbvUnitBits;
-  int64_t units = std::min<int64_t>(s.vbvUnits, describable);
+  int64_t units = std::min<int64_t>({s.vbvUnits, describable, levelFor(s).vbvUnits});
   return std::max<int64_t>(units, 1) * kVbvUnitBits;
 }
 
@@ -103,11 +119,32 @@ ColourMatrix colourMatrixForHeight(int height) {
   return height > 576 ? ColourMatrix::Bt709 : ColourMatrix::Bt601;
 }
 
+namespace {
+
+// A standard-definition colour code: the settings' own when it is one of BT.601's two (625 lines,
+// 525 lines), else the one of the frame rate: BT.470 BG for 25 and 50 pictures a second, SMPTE 170M
+// for the others.
+int standardDefinitionCode(const EncoderSettings &s, int asked) {
+  if (asked == kBt470bg || asked == kSmpte170m) return asked;
+  return s.frameRateCode == 3 || s.frameRateCode == 6 ? kBt470bg : kSmpte170m;
+}
+
+bool highDefinition(const EncoderSettings &s) {
+  return colourMatrixForHeight(s.height) == ColourMatrix::Bt709;
+}
+
+}  // namespace
+
 int signalledMatrix(const EncoderSettings &s) {
-  constexpr int kBt709 = 1, kBt470bg = 5, kSmpte170m = 6;
-  if (colourMatrixForHeight(s.height) == ColourMatrix::Bt709) return kBt709;
-  if (s.matrix == kBt470bg || s.matrix == kSmpte170m) return s.matrix;
-  return s.videoFormat == 1 ? kBt470bg : kSmpte170m;  // PAL, else NTSC's code for the same matrix
+  return highDefinition(s) ? kBt709 : standardDefinitionCode(s, s.matrix);
+}
+
+int signalledPrimaries(const EncoderSettings &s) {
+  return highDefinition(s) ? s.colourPrimaries : standardDefinitionCode(s, s.colourPrimaries);
+}
+
+int signalledTransfer(const EncoderSettings &s) {
+  return highDefinition(s) ? s.transfer : standardDefinitionCode(s, s.transfer);
 }
 
 }  // namespace pixenc

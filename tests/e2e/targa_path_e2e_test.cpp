@@ -214,6 +214,33 @@ TEST_F(TargaPathEndToEnd, FormatZeroIsRefusedWithTheFormatsForTheImageSize) {
   EXPECT_NE(cli(odd).output.find("  26  480i 4:3 @ 29.97fps\n"), std::string::npos);
 }
 
+// Standard definition at a rate Main level holds is declared Main level, its buffer within Main
+// level's, and every SD stream is described as BT.601 (by the frame rate) although the shipped
+// settings say BT.709.
+TEST_F(TargaPathEndToEnd, StandardDefinitionIsMainLevelWithBt601Colour) {
+  if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
+  const struct {
+    int width, height, format;
+    std::string expected;
+  } cases[] = {
+      {720, 480, 26, "Main,8,smpte170m,smpte170m,smpte170m,29.97\n"},
+      // 480p at 59.94 carries twice the samples Main level holds: High-1440, still BT.601.
+      {720, 480, 24, "Main,6,smpte170m,smpte170m,smpte170m,60000/1001\n"},
+      {720, 576, 22, "Main,8,bt470bg,bt470bg,bt470bg,25/1\n"},
+  };
+  for (const auto &c : cases) {
+    const Picture picture = testPicture(c.width, c.height, 6);
+    auto run = cli(writeSequence(dir / ("f" + std::to_string(c.format)), picture, 30) +
+                   " frames=30 bitrate=12000000 format=" + std::to_string(c.format));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(probe(out() + " -select_streams v",
+                    "stream=profile,level,color_space,color_primaries,color_transfer,r_frame_rate"),
+              c.expected);
+    EXPECT_GT(psnr(decodedPicture(out(), 0, 15), picture), 30.0) << c.format;
+    EXPECT_EQ(plextest::runCommand("ffmpeg -v error -i " + out() + " -f null - 2>&1").output, "");
+  }
+}
+
 // A frame of another size, or one whose pixels stop short, in the middle of a 720x480 sequence ends
 // the run at that frame with its result, in the messages and in the log.
 TEST_F(TargaPathEndToEnd, AFrameThatDoesNotFitItsSequenceFailsTheRun) {

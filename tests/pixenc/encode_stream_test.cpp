@@ -79,6 +79,7 @@ struct FormatCase {
   int width, height;
   const char *fieldOrder, *frameRate, *displayAspect, *colourSpace;
   int level;
+  const char *primaries, *transfer;
 };
 
 class EncodedFormat : public ::testing::TestWithParam<FormatCase> {};
@@ -103,19 +104,26 @@ TEST_P(EncodedFormat, FfmpegReadsWhatTheSettingsAsk) {
   EXPECT_EQ(p.frameRate, c.frameRate);
   EXPECT_EQ(p.displayAspect, c.displayAspect);
   EXPECT_EQ(p.colourSpace, c.colourSpace);
+  EXPECT_EQ(p.colourPrimaries, c.primaries);
+  EXPECT_EQ(p.colourTransfer, c.transfer);
   EXPECT_EQ(p.frames, 8);
   EXPECT_EQ(pixtest::decodeErrors(out), "");
   expectPicturesDecodeBack(out, c.width, c.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EncodedFormat,
-                         ::testing::Values(FormatCase{"hd1080i", pixtest::settings1080i, 1920, 1080, "tt",
-                                                      "30000/1001", "16:9", "bt709", 4},
-                                           FormatCase{"sd576i", pixtest::settings576i, 720, 576, "tt", "25/1",
-                                                      "4:3", "bt470bg", 6},
-                                           FormatCase{"hd720p", pixtest::settings720p, 1280, 720,
-                                                      "progressive", "60000/1001", "16:9", "bt709", 4}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EncodedFormat,
+    ::testing::Values(FormatCase{"hd1080i", pixtest::settings1080i, 1920, 1080, "tt", "30000/1001", "16:9",
+                                 "bt709", 4, "bt709", "bt709"},
+                      // Main level: the SD buffer is cut to what it allows.
+                      FormatCase{"sd576i", pixtest::settings576i, 720, 576, "tt", "25/1", "4:3", "bt470bg", 8,
+                                 "bt470bg", "bt470bg"},
+                      // BT.601 colour although the settings still say BT.709.
+                      FormatCase{"sd480i", pixtest::settings480i, 720, 480, "tt", "30000/1001", "4:3",
+                                 "smpte170m", 8, "smpte170m", "smpte170m"},
+                      FormatCase{"hd720p", pixtest::settings720p, 1280, 720, "progressive", "60000/1001",
+                                 "16:9", "bt709", 4, "bt709", "bt709"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EncodedStream, BottomFieldFirstWhenLine33IsZero) {
   if (!plextest::haveTool("ffprobe")) GTEST_SKIP() << "needs ffprobe";

@@ -95,6 +95,12 @@ std::map<int, std::string> settings576i() {
           {19, "224"}, {24, "0"}, {26, "1"},   {27, "5"},   {28, "5"}, {29, "5"}, {33, "1"}};
 }
 
+// 480i at 29.97 with the shipped file's BT.709 colour lines, as an HD Add leaves them.
+std::map<int, std::string> settings480i() {
+  return {{10, "15"},  {11, "3"}, {14, "720"}, {15, "480"}, {16, "2"}, {17, "4"}, {18, "10000000"},
+          {19, "224"}, {24, "0"}, {26, "2"},   {27, "1"},   {28, "1"}, {29, "1"}, {33, "1"}};
+}
+
 std::map<int, std::string> settings720p() {
   return {{10, "12"},  {11, "3"}, {14, "1280"}, {15, "720"}, {16, "3"}, {17, "7"}, {18, "20000000"},
           {19, "597"}, {24, "1"}, {26, "2"},    {27, "1"},   {28, "1"}, {29, "1"}, {33, "0"}};
@@ -146,7 +152,8 @@ ProbeResult probe(const std::string &path) {
   ProbeResult p;
   std::istringstream in(
       probeEntry(path,
-                 "codec_name,profile,width,height,pix_fmt,level,color_space,field_order,r_frame_rate,"
+                 "codec_name,profile,width,height,pix_fmt,level,color_space,color_primaries,color_transfer,"
+                 "field_order,r_frame_rate,"
                  "display_aspect_ratio,nb_read_frames"));
   std::map<std::string, std::string> values;
   for (std::string line; std::getline(in, line);) {
@@ -161,6 +168,8 @@ ProbeResult probe(const std::string &path) {
   p.pixFmt = values["pix_fmt"];
   p.level = std::atoi(values["level"].c_str());
   p.colourSpace = values["color_space"];
+  p.colourPrimaries = values["color_primaries"];
+  p.colourTransfer = values["color_transfer"];
   p.fieldOrder = values["field_order"];
   p.frameRate = values["r_frame_rate"];
   p.frames = std::atoi(values["nb_read_frames"].c_str());

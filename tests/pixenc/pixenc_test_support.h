@@ -33,6 +33,7 @@ class TestRoot {
 // Settings lines of the formats the tests use.
 std::map<int, std::string> settings1080i();  // 1920x1080, 16:9, 29.97 Hz interlaced, 30 Mbit/s
 std::map<int, std::string> settings576i();   // 720x576, 4:3, 25 Hz interlaced, 15 Mbit/s
+std::map<int, std::string> settings480i();   // 720x480, 4:3, 29.97 Hz interlaced, 10 Mbit/s
 std::map<int, std::string> settings720p();   // 1280x720, 16:9, 59.94 Hz progressive, 20 Mbit/s
 
 // An uncompressed 24-bit Targa of width x height as the program holds it: the 18-byte header and the
@@ -49,6 +50,7 @@ void encodeTargas(const std::string &path, const std::vector<std::vector<uint8_t
 struct ProbeResult {
   int width = 0, height = 0;
   std::string fieldOrder, frameRate, displayAspect, codec, profile, pixFmt, colourSpace;
+  std::string colourPrimaries, colourTransfer;
   int level = 0;
   int frames = 0;
 };

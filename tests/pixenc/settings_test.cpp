@@ -134,7 +134,7 @@ TEST(StreamFormat, LevelIsTheLowestThatHoldsTheStream) {
     int level;
   } cases[] = {
       {352, 288, 3, 4000000, 29, kLevelLow},          {720, 576, 3, 15000000, 112, kLevelMain},
-      {720, 576, 3, 15000000, 224, kLevelHigh1440},  // the SD formats' buffer is past Main level's
+      {720, 576, 3, 15000000, 224, kLevelMain},      // the SD formats' buffer is cut to Main level's
       {720, 480, 4, 30000000, 112, kLevelHigh1440},  // and so is the dialog's default rate
       {1440, 1080, 4, 30000000, 448, kLevelHigh1440}, {1920, 1080, 4, 30000000, 597, kLevelHigh},
       {1280, 720, 8, 30000000, 448, kLevelHigh},  // 55 million samples a second
@@ -149,7 +149,6 @@ TEST(StreamFormat, NoLevelHoldsTheStreamThrows) {
   EXPECT_THROW(mainProfileLevel(format(2048, 1080, 4, 30000000, 597)), PixencError);
   EXPECT_THROW(mainProfileLevel(format(1920, 1200, 4, 30000000, 597)), PixencError);
   EXPECT_THROW(mainProfileLevel(format(1920, 1080, 4, 80000001, 597)), PixencError);
-  EXPECT_THROW(mainProfileLevel(format(1920, 1080, 4, 30000000, 598)), PixencError);
   EXPECT_THROW(mainProfileLevel(format(1920, 1080, 8, 30000000, 597)), PixencError);  // 1080p60
 }
 
@@ -160,6 +159,33 @@ TEST(StreamFormat, RateAndBuffer) {
   EXPECT_EQ(vbvBufferBits(format(1920, 1080, 4, 30000000, 597)), 597 * 16384);
   // At 10 Mbit/s vbv_delay reaches 0.728 s only: 444 units of the 597.
   EXPECT_EQ(vbvBufferBits(format(1920, 1080, 4, 10000000, 597)), 444 * 16384);
+  // The level bounds the buffer: the SD formats' 224 units become Main level's 112, a buffer past
+  // High level's 597 becomes 597.
+  EXPECT_EQ(vbvBufferBits(format(720, 480, 4, 10000000, 224)), 112 * 16384);
+  EXPECT_EQ(vbvBufferBits(format(720, 576, 3, 15000000, 224)), 112 * 16384);
+  EXPECT_EQ(vbvBufferBits(format(720, 480, 4, 30000000, 224)), 224 * 16384);  // High-1440 at 30 Mbit/s
+  EXPECT_EQ(mainProfileLevel(format(1920, 1080, 4, 30000000, 598)), kLevelHigh);
+  EXPECT_EQ(vbvBufferBits(format(1920, 1080, 4, 30000000, 598)), 597 * 16384);
+}
+
+// Standard definition is described as BT.601 by its frame rate unless the settings name one of
+// BT.601's codes; high definition keeps the settings' primaries and transfer with the BT.709 matrix.
+TEST(StreamFormat, ColourDescriptionBySizeAndRate) {
+  struct Case {
+    int width, height, frameRateCode, asked, signalled;
+  } cases[] = {
+      {720, 480, 4, 1, 6},   {720, 480, 7, 1, 6},  {720, 480, 4, 2, 6}, {720, 576, 3, 1, 5},
+      {720, 576, 6, 1, 5},   {720, 576, 3, 6, 6},  {720, 480, 4, 5, 5}, {1920, 1080, 4, 1, 1},
+      {1920, 1080, 3, 6, 6}, {1280, 720, 7, 1, 1},
+  };
+  for (const Case &c : cases) {
+    EncoderSettings s = format(c.width, c.height, c.frameRateCode, 10000000, 112);
+    s.colourPrimaries = s.transfer = s.matrix = c.asked;
+    const int matrix = c.height > 576 ? 1 : c.signalled;
+    EXPECT_EQ(signalledPrimaries(s), c.signalled) << c.width << "x" << c.height << " " << c.frameRateCode;
+    EXPECT_EQ(signalledTransfer(s), c.signalled) << c.width << "x" << c.height << " " << c.frameRateCode;
+    EXPECT_EQ(signalledMatrix(s), matrix) << c.width << "x" << c.height << " " << c.frameRateCode;
+  }
 }
 
 TEST(StreamFormat, FrameRatesAndAspects) {
@@ -180,11 +206,10 @@ TEST(StreamFormat, SignalledMatrixIsTheOneConvertedWith) {
   hd.matrix = 6;
   EXPECT_EQ(signalledMatrix(hd), 1);
   EncoderSettings sd = format(720, 576, 3, 15000000, 224);
-  sd.matrix = 1;  // the shipped file's value, left there by an HD format
-  sd.videoFormat = 1;
-  EXPECT_EQ(signalledMatrix(sd), 5);
-  sd.videoFormat = 2;
-  EXPECT_EQ(signalledMatrix(sd), 6);
+  sd.matrix = 1;                      // the shipped file's value, left there by an HD format
+  EXPECT_EQ(signalledMatrix(sd), 5);  // 25 pictures a second
+  sd.frameRateCode = 4;
+  EXPECT_EQ(signalledMatrix(sd), 6);  // 29.97
   sd.matrix = 5;
   EXPECT_EQ(signalledMatrix(sd), 5);
 }

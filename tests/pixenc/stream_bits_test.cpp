@@ -165,15 +165,18 @@ TEST(StreamBits, AspectCodeIsTheOneAsked) {
 TEST(StreamBits, SdSignalsTheMatrixItWasConvertedWith) {
   pixtest::TestRoot root;
   auto settings = pixtest::settings576i();
-  settings[29] = "1";  // an HD format's value left in the file
+  settings[27] = settings[28] = settings[29] = "1";  // an HD format's values left in the file
   root.writeSettings(settings);
   std::string out = root.path("clip.vbs");
   pixtest::encodeTargas(out, movingBar(720, 576, 2));
   StreamFields f = readFields(pixtest::readBytes(out));
   EXPECT_EQ(f.sequence.matrix, 5);
   EXPECT_EQ(f.sequence.primaries, 5);
+  EXPECT_EQ(f.sequence.transfer, 5);
   EXPECT_EQ(f.sequence.videoFormat, 1);
-  EXPECT_EQ(f.sequence.profileAndLevel, 0x46);  // Main profile, High-1440: the buffer is past Main level
+  // Main profile at Main level: the settings' 224 units are cut to the 112 Main level allows.
+  EXPECT_EQ(f.sequence.profileAndLevel, 0x48);
+  EXPECT_EQ(f.sequence.vbvUnits, 112);
 }
 
 TEST(StreamBits, TheSameFramesGiveTheSameBytes) {
