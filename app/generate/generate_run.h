@@ -18,6 +18,7 @@ struct GenerateRun {
   float runFrameRate = 0.0f;
   std::string outputPath;
   std::string removedPartialVideo;  // a cancelled Targa encoding's file, removed
+  std::string missingFrame;         // the Targa frame not found that ended the run, if one did
   std::time_t startTime = 0;
   MuxRecords records;
 

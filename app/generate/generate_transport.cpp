@@ -168,8 +168,8 @@ GenerateResult GenerateTransport(GenerateContext &context) {
   GenerateRun run;
   RunLog log(ui, context.settings, context.verboseMessaging);
   ProgressDialog dialog(ui);
-  RunServices services{ui, dialog, log, run, context.encoder, context.fallbackDirectory,
-                       context.encoderSettingsPath};
+  RunServices services{
+      ui, dialog, log, run, context.encoder, context.fallbackDirectory, context.encoderSettingsPath};
 
   if (!dialog.Open()) {
     result.outcome = GenerateOutcome::Failed;
@@ -268,9 +268,15 @@ GenerateResult GenerateTransport(GenerateContext &context) {
 
   if (run.failed || run.cancelled) {
     dialog.SetProgress(0);
-    dialog.SetStatus(run.failed ? kFileFailure : kCanceledPartial);
+    // A frame that was not there ends the run as a cancel would; the user is told which.
+    const std::string missing = run.missingFrame;
+    dialog.SetStatus(run.failed        ? std::string(kFileFailure)
+                     : missing.empty() ? std::string(kCanceledPartial)
+                                       : "Frame not found: " + missing + ". The output stream is partial.");
     if (!run.failed) {
-      std::string entry = "\r\n\r\nStream " + run.outputPath + " is partial: canceled by user.\r\n";
+      std::string entry =
+          "\r\n\r\nStream " + run.outputPath + " is partial: " +
+          (missing.empty() ? std::string("canceled by user") : "frame " + missing + " not found") + ".\r\n";
       if (!run.removedPartialVideo.empty())
         entry += "Partly encoded video " + run.removedPartialVideo + " removed.\r\n";
       log.append(entry + "\r\n");

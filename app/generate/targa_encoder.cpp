@@ -67,7 +67,7 @@ void dropLeading(std::vector<uint8_t> &plane, size_t used, size_t shift) {
 
 }  // namespace
 
-std::string frameFailureText(int32_t result, int64_t frame) {
+std::string frameFailureText(int32_t result, int64_t frame, const std::string &detail) {
   const char *reason = "Unknown Reason";
   switch (result) {
     case 1:
@@ -88,18 +88,24 @@ std::string frameFailureText(int32_t result, int64_t frame) {
     default:
       break;
   }
-  return "Addition of frame " + std::to_string(frame) + " to stream failed: " + reason +
-         ".\r\nStopping Process.\r\n";
+  return "Addition of frame " + std::to_string(frame) + " to stream failed: " + reason + ".\r\n" +
+         (detail.empty() ? std::string() : detail + "\r\n") + "Stopping Process.\r\n";
+}
+
+void TargaEncoder::tellFailure(const char *text, const std::exception *error) {
+  reason_ = error ? error->what() : "";
+  ui_.tell(reason_.empty() ? std::string(text) : text + reason_);
 }
 
 int TargaEncoder::Create(const std::string &path) {
+  reason_.clear();
   try {
     library_.create(path.c_str());
-  } catch (const std::exception &) {
-    ui_.tell(kCreateException);
+  } catch (const std::exception &error) {
+    tellFailure(kCreateException, &error);
     return 0;
   } catch (...) {
-    ui_.tell(kCreateException);
+    tellFailure(kCreateException, nullptr);
     return 0;
   }
   int32_t width = 0;
@@ -112,8 +118,10 @@ int TargaEncoder::Create(const std::string &path) {
 }
 
 FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
+  reason_.clear();
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) {
+    reason_ = path + ": " + std::strerror(errno);
     ui_.tell(std::string(kSourceOpenFailed) + std::strerror(errno));
     return FrameResult::OpenFailed;
   }
@@ -164,8 +172,11 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
   std::array<uint8_t *, 3> pointers = {planes[0].data(), planes[1].data(), planes[2].data()};
   try {
     library_.convertTgaBufferToYuv(buffer.data(), pointers.data(), static_cast<int32_t>(capacity));
+  } catch (const std::exception &error) {
+    tellFailure(kConvertException, &error);
+    return FrameResult::YuvFailed;
   } catch (...) {
-    ui_.tell(kConvertException);
+    tellFailure(kConvertException, nullptr);
     return FrameResult::YuvFailed;
   }
   const size_t bytesPerPixel = buffer[16] / 8;
@@ -177,18 +188,26 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
   }
   try {
     library_.addFrame(pointers.data());
+  } catch (const std::exception &error) {
+    // A full disk shows here: the library's text carries the system's reason.
+    tellFailure(kAddException, &error);
+    return FrameResult::AddFailed;
   } catch (...) {
-    ui_.tell(kAddException);
+    tellFailure(kAddException, nullptr);
     return FrameResult::AddFailed;
   }
   return FrameResult::Added;
 }
 
 int TargaEncoder::Close() {
+  reason_.clear();
   try {
     library_.close();
+  } catch (const std::exception &error) {
+    tellFailure(kCloseException, &error);
+    return 0;
   } catch (...) {
-    ui_.tell(kCloseException);
+    tellFailure(kCloseException, nullptr);
     return 0;
   }
   return 1;

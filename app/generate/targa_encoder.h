@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ enum class FrameResult : int32_t {
   AddFailed = 5,
 };
 
-// "Addition of frame <frame> to stream failed: <reason>.\r\nStopping Process.\r\n"
-std::string frameFailureText(int32_t result, int64_t frame);
+// "Addition of frame <frame> to stream failed: <reason>.\r\nStopping Process.\r\n", with a line of
+// detail (the system's or the library's own words) before "Stopping Process." when one is given.
+std::string frameFailureText(int32_t result, int64_t frame, const std::string &detail = {});
 
 inline constexpr const char *kCreateException = "Exception Caught. MPGStream from Targas failed!\n";
 inline constexpr const char *kConvertException = "Exception Caught: Cannot Convert Targa Buffer To Yuv\n";
@@ -44,9 +46,16 @@ class TargaEncoder {
   // 1, or 0 after an exception.
   int Close();
 
+  // Why the last call failed, in the library's or the system's words; empty when nothing says.
+  const std::string &lastReason() const { return reason_; }
+
  private:
+  // Shows the box of a failed call with the reason the exception gave.
+  void tellFailure(const char *text, const std::exception *error);
+
   Ui &ui_;
   const EncoderLibrary &library_;
+  std::string reason_;
   int32_t width_ = 0;  // the stream's frame size, once known
   int32_t height_ = 0;
   // Kept from frame to frame: fresh multi-megabyte buffers would cost their page faults every frame.

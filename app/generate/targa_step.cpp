@@ -39,8 +39,8 @@ int percentOf(int64_t position, int64_t total) {
 }
 
 // Shows and logs a failed frame (always, whatever the verbose choice) and fails the run.
-void failFrame(RunServices &services, FrameResult result, int64_t frame) {
-  services.log.Write(frameFailureText(static_cast<int32_t>(result), frame), true, true);
+void failFrame(RunServices &services, FrameResult result, int64_t frame, const std::string &reason) {
+  services.log.Write(frameFailureText(static_cast<int32_t>(result), frame, reason), true, true);
   services.run.failed = true;
 }
 
@@ -63,6 +63,7 @@ void repeatedFrameLoop(RunServices &services, TargaEncoder &encoder, ElementReco
       std::optional<std::string> chosen = services.ui.fileNotFound(element.filePath);
       if (!chosen) {
         run.cancelled = true;
+        run.missingFrame = element.filePath;
         break;
       }
       element.filePath = *chosen;
@@ -71,7 +72,7 @@ void repeatedFrameLoop(RunServices &services, TargaEncoder &encoder, ElementReco
     showFrame(services, i, total);
     FrameResult result = encoder.AddTargaFrame(element.filePath);
     if (result != FrameResult::Added) {
-      failFrame(services, result, i);
+      failFrame(services, result, i, encoder.lastReason());
       return;
     }
     services.log.Write(encodedLine(i, total));
@@ -98,6 +99,7 @@ void framesetLoop(RunServices &services, TargaEncoder &encoder, const ElementRec
       std::optional<std::string> chosen = services.ui.fileNotFound(name);
       if (!chosen) {
         run.cancelled = true;
+        run.missingFrame = name;
       } else {
         name = *chosen;
         numbering = splitFramePath(name, extension);
@@ -110,12 +112,19 @@ void framesetLoop(RunServices &services, TargaEncoder &encoder, const ElementRec
     showFrame(services, position, total);
     FrameResult result = encoder.AddTargaFrame(name);
     if (result != FrameResult::Added) {
-      failFrame(services, result, n);
+      failFrame(services, result, n, encoder.lastReason());
       return;
     }
     services.log.Write(encodedLine(position, total));
     n += step;
   }
+}
+
+constexpr const char *kStoppingProcess = "Stopping process.\r\n";
+
+// The text followed by the reason on a line of its own, when there is one.
+std::string withReason(const std::string &text, const std::string &reason) {
+  return reason.empty() ? text : text + reason + "\r\n";
 }
 
 // The settings file holds what the most recent Targa Add wrote; this Element is encoded with the
@@ -132,6 +141,10 @@ bool writeElementSettings(RunServices &services, const ElementRecord &element) {
 std::string elementSettingsFailedText(const std::string &settingsPath, const std::string &fileName) {
   return "The encoder settings " + settingsPath + " could not be written for " + fileName +
          ".\r\nStopping process.\r\n";
+}
+
+std::string closeFailedText(const std::string &path) {
+  return "Could not complete the encoded video " + path + ".\r\n";
 }
 
 std::string videoStreamFallbackText(const std::string &path) {
@@ -166,10 +179,12 @@ void encodeTargaElement(RunServices &services, ElementRecord &element, const std
   }
   TargaEncoder encoder(services.ui, services.encoder);
   if (!encoder.Create(path)) {
-    services.log.Write(kEmptyStreamFailed, true);
+    // Always logged: the status sends the user to the log, and the library's reason is there.
+    services.log.Write(withReason(kEmptyStreamFailed, encoder.lastReason()), true, true);
     run.failed = true;
     return;
   }
+  const bool failedBefore = run.failed;
   if (element.kind == ElementKind::RepeatedTarga) {
     repeatedFrameLoop(services, encoder, element);
   } else {
@@ -178,8 +193,17 @@ void encodeTargaElement(RunServices &services, ElementRecord &element, const std
 
   if (dialog.TakeCancel()) run.cancelled = true;
   // The encoder keeps its file open until it is closed, so a cancelled stream is closed too; it
-  // just never becomes an input.
-  encoder.Close();
+  // just never becomes an input. A stream that could not be completed (a full disk at the last
+  // pictures) is no input either.
+  if (!encoder.Close() && !run.cancelled) {
+    // A failed frame has said why already; the close then fails for the same reason.
+    const bool frameFailed = run.failed && !failedBefore;
+    if (!frameFailed)
+      services.log.Write(withReason(closeFailedText(path), encoder.lastReason()) + kStoppingProcess, true,
+                         true);
+    run.failed = true;
+    return;
+  }
   if (run.cancelled) {
     // A partly encoded video ends cleanly and would pass for the whole clip.
     std::error_code error;

@@ -21,6 +21,9 @@ inline constexpr const char *kNewClipName = "newclip.vbs";
 // "The encoder settings <path> could not be written for <file name>.\r\nStopping process.\r\n"
 std::string elementSettingsFailedText(const std::string &settingsPath, const std::string &fileName);
 
+// "Could not complete the encoded video <path>.\r\n"
+std::string closeFailedText(const std::string &path);
+
 // "Video Stream output file open error.\nCreating <path> instead.\n"
 std::string videoStreamFallbackText(const std::string &path);
 

@@ -11,8 +11,12 @@ namespace {
 
 FakeEncoderState state;
 
+[[noreturn]] void fail(const char *call) {
+  throw std::runtime_error(state.failureText.empty() ? call : state.failureText);
+}
+
 bool create(const char *path) {
-  if (state.throwOnCreate) throw std::runtime_error("create");
+  if (state.throwOnCreate) fail("create");
   state.created.push_back(path);
   const char *root = std::getenv("PLEXWRIGHT_ROOT");
   std::ifstream settings(std::string(root ? root : ".") + "/Pixenc.ini", std::ios::binary);
@@ -24,7 +28,7 @@ bool create(const char *path) {
 
 // Plane 0 takes the green byte of each pixel, planes 1 and 2 the blue and red of every second one.
 void convert(const uint8_t *targa, uint8_t **planes, int32_t length) {
-  if (state.throwOnConvert) throw std::runtime_error("convert");
+  if (state.throwOnConvert) fail("convert");
   ++state.converts;
   state.convertLengths.push_back(length);
   for (int32_t i = 0; i + 2 < length; i += 3) {
@@ -41,13 +45,14 @@ bool isReady() {
 }
 
 void addFrame(uint8_t **planes) {
-  if (state.throwOnAddFrame == static_cast<int>(state.lumaStarts.size()) + 1) throw std::runtime_error("add");
+  if (state.throwOnAddFrame == static_cast<int>(state.lumaStarts.size()) + 1) fail("add");
   state.lumaStarts.emplace_back(planes[0], planes[0] + 8);
 }
 
 void close() {
   ++state.closes;
   state.open = false;
+  if (state.throwOnClose) fail("close");
   if (!state.created.empty() && !state.streamFixture.empty())
     std::filesystem::copy_file(state.streamFixture, state.created.back(),
                                std::filesystem::copy_options::overwrite_existing);

@@ -21,6 +21,8 @@ struct FakeEncoderState {
   bool throwOnCreate = false;
   bool throwOnConvert = false;
   int throwOnAddFrame = 0;  // the frame (1, 2, ...) whose add throws; 0 none
+  bool throwOnClose = false;
+  std::string failureText;  // what() of every exception thrown; the call's name when empty
   int32_t width = 0;        // frame size reported; 0 reports none
   int32_t height = 0;
   std::string streamFixture;  // copied to the stream file on close

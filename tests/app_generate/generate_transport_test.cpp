@@ -204,7 +204,12 @@ TEST_F(GenerateTest, FileNotFoundCancelEndsTheRunAsCancelledWithoutAnInput) {
   EXPECT_EQ(generate().outcome, GenerateOutcome::Cancelled);
   EXPECT_EQ(test::fakeEncoder().lumaStarts.size(), 2u);
   EXPECT_EQ(test::fakeEncoder().closes, 1);  // the encoder lets go of its file
-  EXPECT_EQ(ui.statuses.back(), "Canceled by User. The output stream is partial.");
+  // The user is told which frame was missing, not that they cancelled.
+  const std::string missing = (dir / "frames" / "shot0003.tga").string();
+  EXPECT_EQ(ui.statuses.back(), "Frame not found: " + missing + ". The output stream is partial.");
+  EXPECT_EQ(logText(), "\r\n\r\nStream " + outputPath() + " is partial: frame " + missing +
+                           " not found.\r\nPartly encoded video " + (dir / "out" / "clip.vbs").string() +
+                           " removed.\r\n\r\n");
   EXPECT_FALSE(fs::exists(dir / "out" / "clip.vbs"));
   EXPECT_EQ(ui.waits.back(), 1000);
   EXPECT_FALSE(ui.progressDialogOpen);
@@ -262,6 +267,45 @@ TEST_F(GenerateTest, AFailingFrameIsLoggedWithVerboseOffAndStopsBeforeMultiplexi
   EXPECT_EQ(ui.statuses.back(), "File Failure. See Log File. Stopping Process.");
   EXPECT_EQ(ui.waits.back(), 2000);
   EXPECT_EQ(test::fakeEncoder().closes, 1);
+}
+
+// What the library says reaches the box and the log (which is written whatever the verbose
+// choice, as the status sends the user there): a bad settings value, a full disk at a frame or at
+// the close. A stream that could not be completed is no input of the multiplex.
+TEST_F(GenerateTest, TheEncoderLibrarysReasonIsShownAndLogged) {
+  const std::string bad = "pixenc: line 10 of the encoder settings (frames per GOP) is 0, expected 1 to 1000";
+  const std::string full = "pixenc: cannot write the stream file " + (dir / "out" / "clip.vbs").string() +
+                           ": No space left on device";
+  const struct {
+    const char *what;
+    std::function<void()> arrange;
+    std::string logged;
+  } cases[] = {
+      {"bad settings", [&] { test::fakeEncoder().throwOnCreate = true; },
+       "Could not generate Empty MPEG Stream.\r\n" + bad + "\r\n"},
+      {"full disk at a frame", [&] { test::fakeEncoder().throwOnAddFrame = 4; },
+       "Addition of frame 4 to stream failed: Failed to add YUV Frame to MPEG stream.\r\n" + full +
+           "\r\nStopping Process.\r\n"},
+      {"full disk at the close", [&] { test::fakeEncoder().throwOnClose = true; },
+       "Could not complete the encoded video " + (dir / "out" / "clip.vbs").string() + ".\r\n" + full +
+           "\r\nStopping process.\r\n"},
+  };
+  const std::string first = frameset(30);
+  for (const auto &c : cases) {
+    test::resetFakeEncoder(video());
+    test::fakeEncoder().failureText = std::string(c.what).find("settings") != std::string::npos ? bad : full;
+    c.arrange();
+    tree.setRoot(outputPath());
+    builder().targa(first).program();
+    fs::remove(dir / "out" / "clipPW.log");
+    ui.messages.clear();
+    EXPECT_EQ(generate().outcome, GenerateOutcome::Failed) << c.what;
+    EXPECT_EQ(logText(), c.logged) << c.what;
+    EXPECT_NE(std::find(ui.messageTexts().begin(), ui.messageTexts().end(), c.logged),
+              ui.messageTexts().end())
+        << c.what;
+    EXPECT_EQ(ui.statuses.back(), "File Failure. See Log File. Stopping Process.") << c.what;
+  }
 }
 
 TEST_F(GenerateTest, CancelDuringMultiplexingEndsTheRunWithAPartialOutput) {

@@ -329,18 +329,44 @@ TEST_F(AddTargaFrameTest, FramesOfAnotherSizeOrWithShortPixelDataFail) {
   EXPECT_EQ(test::fakeEncoder().convertLengths.back(), 18 + 32 * 16 * 3);
 }
 
-TEST_F(AddTargaFrameTest, LibraryExceptionsGiveTheirResultsAndBoxes) {
+// Each box gives the library's reason after the fixed text, and the encoder keeps it for the log.
+TEST_F(AddTargaFrameTest, LibraryExceptionsGiveTheirResultsAndBoxesWithTheReason) {
   test::fakeEncoder().throwOnConvert = true;
   EXPECT_EQ(add(targaFrame(4, 2, 24, false, {1, 2, 3})), FrameResult::YuvFailed);
+  EXPECT_EQ(encoder.lastReason(), "convert");
   test::fakeEncoder().throwOnConvert = false;
   test::fakeEncoder().throwOnAddFrame = 1;
+  const std::string full = "pixenc: cannot write the stream file /out/clip.vbs: No space left on device";
+  test::fakeEncoder().failureText = full;
   EXPECT_EQ(add(targaFrame(4, 2, 24, false, {1, 2, 3})), FrameResult::AddFailed);
+  EXPECT_EQ(encoder.lastReason(), full);
   EXPECT_EQ(ui.messageTexts(),
-            (std::vector<std::string>{"Exception Caught: Cannot Convert Targa Buffer To Yuv\n",
-                                      "Exception Caught: Failed to add YUV Frame to MPEG stream.\n"}));
+            (std::vector<std::string>{"Exception Caught: Cannot Convert Targa Buffer To Yuv\nconvert",
+                                      "Exception Caught: Failed to add YUV Frame to MPEG stream.\n" + full}));
+  test::fakeEncoder().throwOnAddFrame = 0;
+  EXPECT_EQ(add(targaFrame(4, 2, 24, false, {1, 2, 3})), FrameResult::Added);
+  EXPECT_EQ(encoder.lastReason(), "");
+
+  const std::string bad = "pixenc: line 10 of the encoder settings (frames per GOP) is 0, expected 1 to 1000";
+  test::fakeEncoder().failureText = bad;
   test::fakeEncoder().throwOnCreate = true;
   EXPECT_EQ(encoder.Create(path("x.vbs")), 0);
-  EXPECT_EQ(ui.messageTexts().back(), "Exception Caught. MPGStream from Targas failed!\n");
+  EXPECT_EQ(ui.messageTexts().back(), "Exception Caught. MPGStream from Targas failed!\n" + bad);
+  EXPECT_EQ(encoder.lastReason(), bad);
+  test::fakeEncoder().throwOnClose = true;
+  EXPECT_EQ(encoder.Close(), 0);
+  EXPECT_EQ(ui.messageTexts().back(),
+            "Exception Caught. Failed to close MPEG Stream created from Targas!\n" + bad);
+
+  EXPECT_EQ(encoder.AddTargaFrame(path("missing.tga")), FrameResult::OpenFailed);
+  EXPECT_EQ(encoder.lastReason(), path("missing.tga") + ": No such file or directory");
+}
+
+TEST(FrameFailureTest, ADetailComesOnItsOwnLineBeforeStopping) {
+  EXPECT_EQ(
+      frameFailureText(5, 12, "pixenc: cannot write the stream file s.vbs: No space left on device"),
+      "Addition of frame 12 to stream failed: Failed to add YUV Frame to MPEG stream.\r\npixenc: cannot "
+      "write the stream file s.vbs: No space left on device\r\nStopping Process.\r\n");
 }
 
 }  // namespace

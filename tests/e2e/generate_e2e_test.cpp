@@ -282,7 +282,10 @@ TEST_F(GenerateEndToEnd, CliExitsNonZeroWhenTheStreamIsNotWhole) {
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("File Not Found: " + (dir / "frames" / "frame00007.tga").string()),
             std::string::npos);
-  EXPECT_NE(run.output.find("Canceled by User"), std::string::npos);
+  EXPECT_NE(run.output.find("Frame not found: " + (dir / "frames" / "frame00007.tga").string() +
+                            ". The output stream is partial."),
+            std::string::npos)
+      << run.output;
 
   auto usage = plextest::runCommand(kCli + " generate " + path("audio.mpa") + " 2>&1");
   EXPECT_EQ(usage.status, 2);

@@ -241,6 +241,28 @@ TEST_F(TargaPathEndToEnd, StandardDefinitionIsMainLevelWithBt601Colour) {
   }
 }
 
+// A bad value in Pixenc.ini stops the run with the encoder library's reason, on the terminal and in
+// the log the status sends the user to.
+TEST_F(TargaPathEndToEnd, ABadSettingsValueIsShownAndLoggedWithItsReason) {
+  std::string text = test::readText(dir / "Pixenc.ini");
+  const size_t line10 = [&] {
+    size_t at = 0;
+    for (int i = 0; i < 10; ++i) at = text.find("\r\n", at) + 2;
+    return at;
+  }();
+  text.replace(line10, 2, "0 ");  // frames per GOP: 15 becomes 0
+  test::writeText(dir / "Pixenc.ini", text);
+  auto run = cli(writeSequence(dir / "frames", testPicture(720, 480, 1), 30) + " format=26 bitrate=10000000");
+  const std::string reason =
+      "pixenc: line 10 of the encoder settings (frames per GOP) is 0, expected 1 to 1000";
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Exception Caught. MPGStream from Targas failed!\n" + reason), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("See Log File"), std::string::npos) << run.output;
+  EXPECT_NE(logText().find("Could not generate Empty MPEG Stream.\r\n" + reason + "\r\n"), std::string::npos)
+      << logText();
+}
+
 // A frame of another size, or one whose pixels stop short, in the middle of a 720x480 sequence ends
 // the run at that frame with its result, in the messages and in the log.
 TEST_F(TargaPathEndToEnd, AFrameThatDoesNotFitItsSequenceFailsTheRun) {

@@ -68,7 +68,8 @@ TEST(PixencApi, ABufferTooSmallForTheBitRateThrows) {
   settings[19] = "1";  // 16384 bits: less than one picture's share of 30 Mbit/s
   root.writeSettings(settings);
   std::string out = root.path("clip.vbs");
-  EXPECT_NE(thrownBy([&] { MPGStreamCreate(MPG_PARMS{}, out.c_str()); }), "");
+  EXPECT_EQ(thrownBy([&] { MPGStreamCreate(MPG_PARMS{}, out.c_str()); }),
+            "pixenc: the MPEG-2 encoder does not take these settings: Invalid argument");
   EXPECT_FALSE(MPGStreamFrameSize(nullptr, nullptr));
 }
 
@@ -93,10 +94,12 @@ TEST(PixencApi, BadConversionArgumentsThrow) {
   std::vector<uint8_t> buffer(36, 0), plane(36, 0);
   uint8_t *planes[3] = {plane.data(), plane.data(), plane.data()};
   uint8_t *noPlane[3] = {plane.data(), nullptr, plane.data()};
-  EXPECT_NE(thrownBy([&] { ConvertTgaBufferToYuv(nullptr, planes, 36); }), "");
-  EXPECT_NE(thrownBy([&] { ConvertTgaBufferToYuv(buffer.data(), nullptr, 36); }), "");
-  EXPECT_NE(thrownBy([&] { ConvertTgaBufferToYuv(buffer.data(), noPlane, 36); }), "");
-  EXPECT_NE(thrownBy([&] { ConvertTgaBufferToYuv(buffer.data(), planes, -1); }), "");
+  const std::string noBuffer = "pixenc: no Targa buffer or planes given";
+  EXPECT_EQ(thrownBy([&] { ConvertTgaBufferToYuv(nullptr, planes, 36); }), noBuffer);
+  EXPECT_EQ(thrownBy([&] { ConvertTgaBufferToYuv(buffer.data(), nullptr, 36); }), noBuffer);
+  EXPECT_EQ(thrownBy([&] { ConvertTgaBufferToYuv(buffer.data(), noPlane, 36); }), noBuffer);
+  EXPECT_EQ(thrownBy([&] { ConvertTgaBufferToYuv(buffer.data(), planes, -1); }),
+            "pixenc: negative Targa buffer length");
   EXPECT_EQ(thrownBy([&] { ConvertTgaBufferToYuv(buffer.data(), planes, 0); }), "");
 }
 
@@ -139,7 +142,10 @@ TEST(PixencApi, AWriteFailureThrowsAtClose) {
   for (int i = 0; i < 40 && failure.empty(); ++i)
     failure = thrownBy([] { pixtest::addTargaFrame(grey(720, 576)); });
   if (failure.empty()) failure = thrownBy([] { MPGStreamClose(); });
-  EXPECT_TRUE(contains(failure, "/dev/full")) << failure;
+  // The system's reason comes with the file's name.
+  EXPECT_TRUE(contains(failure, "pixenc: cannot write the stream file /dev/full: No space left on device") ||
+              contains(failure, "pixenc: cannot complete the stream file /dev/full: No space left on device"))
+      << failure;
   // The stream is gone either way.
   thrownBy([] { MPGStreamClose(); });
   EXPECT_FALSE(MPGStreamFrameSize(nullptr, nullptr));
