@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "check_command.h"
 #include "generate_command.h"
 #include "inspect_command.h"
 #include "program_version.h"
@@ -21,11 +22,13 @@ constexpr const char *kInspectUsage =
 constexpr const char *kUsage =
     "Usage: plexwright-cli inspect [--audio-frame-rate N] FILE...\n"
     "  or:  plexwright-cli generate -o OUT.mpg [--terminate] [--verbose] [--audio-frame-rate N] ELEMENT...\n"
+    "  or:  plexwright-cli check [--dvb] [--json FILE] [--report FILE.html] STREAM...\n"
     "Plexwright's wizard and Generate Transport without a window.\n"
     "\n"
     "Commands:\n"
     "  inspect   list each file as the New Program Wizard's Add would\n"
     "  generate  encode and multiplex the Elements into a transport stream\n"
+    "  check     check transport streams: TR 101 290 indicators and the T-STD buffers\n"
     "Run plexwright-cli COMMAND --help for the command's options.\n"
     "\n"
     "Options:\n"
@@ -75,10 +78,15 @@ int inspect(int argc, char **argv) {
 int main(int argc, char **argv) {
   const bool inspectCommand = argc >= 2 && std::strcmp(argv[1], "inspect") == 0;
   const bool generateCommand = argc >= 2 && std::strcmp(argv[1], "generate") == 0;
-  if ((inspectCommand || generateCommand) && asksForHelp(argc, argv)) {
-    std::cout << (inspectCommand ? kInspectUsage : plexwright::kGenerateUsageText);
+  const bool checkCommand = argc >= 2 && std::strcmp(argv[1], "check") == 0;
+  if ((inspectCommand || generateCommand || checkCommand) && asksForHelp(argc, argv)) {
+    std::cout << (inspectCommand    ? kInspectUsage
+                  : generateCommand ? plexwright::kGenerateUsageText
+                                    : plexwright::kCheckUsageText);
     return 0;
   }
+  if (checkCommand)
+    return plexwright::runCheck(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   if (inspectCommand) return inspect(argc, argv);
   if (generateCommand)
     return plexwright::runGenerate(std::vector<std::string>(argv + 2, argv + argc), std::cerr);

@@ -1,0 +1,275 @@
+#include "elementary_model.h"
+
+#include <algorithm>
+
+#include "check_limits.h"
+#include "packet_clock.h"
+#include "pes_header.h"
+#include "ts_packet.h"
+#include "video_sizes.h"
+
+namespace tscheck {
+
+namespace {
+// More access units than this waiting for their decoding time means broken time stamps; the oldest go.
+constexpr size_t kMaxWaitingUnits = 4096;
+constexpr size_t kMaxPesHeaders = 1024;
+constexpr double kEpsilon = 1e-6;
+}  // namespace
+
+void BufferTrack::firstEvent(int64_t time, double bytes, int64_t packet) {
+  if (r_.firstEventTime != kNoTime) return;
+  r_.firstEventTime = time;
+  r_.firstEventPacket = packet;
+  r_.firstEventLevel = bytes;
+}
+
+void BufferTrack::level(int64_t time, double bytes, int64_t packet) {
+  if (bytes < 0) bytes = 0;
+  r_.occupancy.add(time, bytes);
+  r_.peak = std::max(r_.peak, bytes);
+  if (r_.size > 0 && bytes > double(r_.size) + kEpsilon) {
+    if (!over_) {
+      ++r_.overflows;
+      firstEvent(time, bytes, packet);
+    }
+    over_ = true;
+  } else {
+    over_ = false;
+  }
+}
+
+void BufferTrack::underflow(int64_t time, double bytes, int64_t packet) {
+  ++r_.underflows;
+  firstEvent(time, bytes, packet);
+}
+
+ElementaryModel::ElementaryModel(int pid, StreamKind kind, const ModelOptions &options, const PacketClock &clock,
+                                 int64_t origin)
+    : pid_(pid),
+      kind_(kind),
+      clock_(clock),
+      origin_(origin),
+      tbTrack_(pid, BufferKind::Transport, kTransportBufferSize),
+      mbTrack_(pid, BufferKind::Multiplex, 0),
+      ebTrack_(pid, kind == StreamKind::Video ? BufferKind::Elementary : BufferKind::Main, 0) {
+  if (video()) {
+    videoScanner_ = std::make_unique<VideoScanner>(*this);
+    method_ = "leak";
+  } else {
+    audioScanner_ = std::make_unique<AudioScanner>(*this, kind == StreamKind::Ac3);
+    rx_ = kAudioRx;
+    tb_.setRate(rx_);
+    ebTrack_.setSize(kind == StreamKind::Ac3 ? options.ac3BufferSize : kMpegAudioBufferSize);
+  }
+  tbTrack_.result().method = "Rx " + std::to_string(static_cast<int64_t>(rx_)) + " bit/s";
+}
+
+void ElementaryModel::sequence(const VideoSequence &seq) {
+  VideoBufferSizes s = videoBufferSizes(seq);
+  rx_ = s.rx;
+  rbx_ = s.rbx;
+  tb_.setRate(rx_);
+  mbTrack_.setSize(s.mbs);
+  ebTrack_.setSize(s.ebs);
+  tbTrack_.result().method = "Rx " + std::to_string(static_cast<int64_t>(rx_)) + " bit/s";
+  mbTrack_.result().method = "leak, Rbx " + std::to_string(static_cast<int64_t>(rbx_)) + " bit/s";
+  ebTrack_.result().method = "vbv_buffer_size " + std::to_string(seq.vbvBufferSize);
+}
+
+std::string ElementaryModel::description() const {
+  if (audioScanner_) return audioScanner_->description();
+  const VideoSequence &s = videoScanner_->sequenceInfo();
+  std::string d = s.mpeg2 ? "MPEG-2 video" : "MPEG-1 video";
+  std::string pl = videoBufferSizes(s).profileLevel;
+  if (!pl.empty()) d += " " + pl;
+  if (s.width) d += " " + std::to_string(s.width) + "x" + std::to_string(s.height);
+  return d;
+}
+
+void ElementaryModel::packet(const uint8_t *p, int64_t number, int64_t time, double packetTicks) {
+  number_ = number;
+  int at = payloadOffset(p);
+  int size = kPacketBytes - at;
+  PesHeader pes;
+  bool pesStart = unitStart(p) && size > 0 && parsePesHeader(p + at, static_cast<size_t>(size), pes);
+  if (!started_) {
+    if (!pesStart || !pes.hasPts) return;
+    started_ = true;
+    now_ = leakNow_ = time;
+    tb_.start(time);
+  }
+  advanceTo(time);
+  // The payload: a PES header (whole or the part in this packet), then elementary stream bytes.
+  int header = 0;
+  if (pesStart) {
+    header = std::min(pes.headerBytes, size);
+    headerLeft_ = pes.headerBytes - header;
+    if (pes.hasPts) {
+      pendingStamp_ = clock_.timeOfStamp((pes.hasDts ? pes.dts : pes.pts) * 300) - origin_;
+      pendingAt_ = esIn_;
+    }
+  } else if (headerLeft_ > 0) {
+    header = std::min(headerLeft_, size);
+    headerLeft_ -= header;
+  }
+  if (header > 0 && video()) {
+    if (pesHeaders_.size() == kMaxPesHeaders) pesHeaders_.pop_front();
+    pesHeaders_.emplace_back(pIn_, header);
+  }
+  prevChunkEndP_ = chunkP_ + double(esIn_ - chunkEs_);
+  chunkP_ = pIn_ + header;
+  chunkEs_ = esIn_;
+  int es = size - header;
+  if (es > 0) {
+    if (videoScanner_) videoScanner_->scan(p + at + header, static_cast<size_t>(es), esIn_);
+    if (audioScanner_) audioScanner_->scan(p + at + header, static_cast<size_t>(es), esIn_);
+    esIn_ += es;
+  }
+  pIn_ += size;
+  double delivered = 0;
+  double level = tb_.arrive(time, packetTicks, at, size, delivered);
+  delivered_ += delivered;
+  tbTrack_.level(time + static_cast<int64_t>(packetTicks), level, number);
+  now_ = std::max(now_, time);
+  flow(tb_.now());
+  sample(time);
+}
+
+void ElementaryModel::lostData() {
+  // The unit under way ends at what arrived; the scanners find the next start on their own.
+  pendingStamp_ = kNoTime;
+}
+
+void ElementaryModel::finish(int64_t time) {
+  if (!started_) return;
+  closeUnit(video() ? esIn_ : static_cast<int64_t>(pIn_));
+  // Everything still queued drains and decodes.
+  int64_t last = time;
+  for (const Unit &u : units_q_)
+    if (u.dts != kNoTime) last = std::max(last, u.dts);
+  advanceTo(last + 1);
+}
+
+std::vector<BufferResult> ElementaryModel::takeBuffers() {
+  std::vector<BufferResult> out;
+  out.push_back(std::move(tbTrack_.result()));
+  if (video()) out.push_back(std::move(mbTrack_.result()));
+  out.push_back(std::move(ebTrack_.result()));
+  return out;
+}
+
+void ElementaryModel::closeUnit(int64_t end) {
+  if (units_q_.empty() || units_q_.back().end >= 0) return;
+  Unit &u = units_q_.back();
+  u.end = end;
+  if (u.removed) {
+    if (double(end) > u.inAtRemoval + kEpsilon) ebTrack_.underflow(u.dts, elementaryLevel(), number_);
+    removedTo_ = std::max(removedTo_, double(end));
+    units_q_.pop_back();
+  }
+}
+
+void ElementaryModel::accessUnit(int64_t start, int64_t anchor) {
+  // The previous unit ends where this one starts (for audio in buffer positions, which count the PES
+  // headers before a frame with that frame).
+  int64_t end = start;
+  if (!video()) end = static_cast<int64_t>(start > chunkEs_ ? chunkP_ + double(start - chunkEs_) : prevChunkEndP_);
+  closeUnit(end);
+  Unit u;
+  if (pendingStamp_ != kNoTime && pendingAt_ <= anchor) {
+    u.dts = pendingStamp_;
+    pendingStamp_ = kNoTime;
+  } else {
+    // Without a time stamp a unit follows the one before by that one's duration.
+    if (lastDts_ != kNoTime) u.dts = lastDts_ + static_cast<int64_t>(lastDuration_);
+  }
+  lastDts_ = u.dts;
+  lastDuration_ = 0;
+  if (units_q_.size() == kMaxWaitingUnits) units_q_.pop_front();
+  units_q_.push_back(u);
+  ++units_;
+}
+
+void ElementaryModel::unitDuration(double ticks) {
+  lastDuration_ = ticks;
+  if (!units_q_.empty()) units_q_.back().duration = ticks;
+}
+
+double ElementaryModel::elementaryLevel() const { return bufferIn() - removedTo_; }
+
+void ElementaryModel::sample(int64_t time) {
+  if (video()) mbTrack_.level(time, delivered_ - mbOut_, number_);
+  ebTrack_.level(time, elementaryLevel(), number_);
+}
+
+// TB to MB or B, and for video MB to EB by the leak method: Rbx_n while MB holds data and EB has room;
+// PES headers leave MB at once when they reach its output.
+void ElementaryModel::flow(int64_t time) {
+  delivered_ += tb_.drainTo(time);
+  if (!video() || time <= leakNow_) {
+    leakNow_ = std::max(leakNow_, time);
+    return;
+  }
+  double budget = rbx_ * double(time - leakNow_) / double(kTicksPerSecond) / 8.0;
+  leakNow_ = time;
+  double room = double(ebTrack_.result().size) - elementaryLevel();
+  while (budget > kEpsilon) {
+    if (!pesHeaders_.empty() && pesHeaders_.front().first <= mbOut_ + kEpsilon) {
+      double end = pesHeaders_.front().first + pesHeaders_.front().second;
+      double skip = std::min(end, delivered_) - mbOut_;
+      mbOut_ += std::max(0.0, skip);
+      if (mbOut_ + kEpsilon >= end) {
+        pesHeaders_.pop_front();
+        continue;
+      }
+      break;
+    }
+    double limit = delivered_ - mbOut_;
+    if (!pesHeaders_.empty()) limit = std::min(limit, pesHeaders_.front().first - mbOut_);
+    double x = std::min({budget, limit, room});
+    if (x <= kEpsilon) break;
+    mbOut_ += x;
+    ebIn_ += x;
+    budget -= x;
+    room -= x;
+  }
+}
+
+void ElementaryModel::removeDue(int64_t time) {
+  while (!units_q_.empty()) {
+    Unit &u = units_q_.front();
+    if (u.removed || u.dts == kNoTime || u.dts > time) return;
+    double in = bufferIn();
+    if (u.end < 0) {
+      // The next unit has not started yet: decide when it does.
+      u.removed = true;
+      u.inAtRemoval = in;
+      removedTo_ = std::max(removedTo_, in);
+      return;
+    }
+    if (in + kEpsilon < double(u.end)) ebTrack_.underflow(u.dts, in - removedTo_, number_);
+    removedTo_ = std::max(removedTo_, double(u.end));
+    units_q_.pop_front();
+  }
+}
+
+void ElementaryModel::advanceTo(int64_t time) {
+  while (now_ < time) {
+    int64_t next = time;
+    if (!units_q_.empty() && !units_q_.front().removed && units_q_.front().dts != kNoTime)
+      next = std::min(next, std::max(now_, units_q_.front().dts));
+    flow(next);
+    now_ = next;
+    if (!units_q_.empty() && !units_q_.front().removed && units_q_.front().dts != kNoTime &&
+        units_q_.front().dts <= now_) {
+      sample(now_);
+      removeDue(now_);
+      sample(now_);
+    }
+    if (next == time) break;
+  }
+  removeDue(time);
+}
+
+}  // namespace tscheck

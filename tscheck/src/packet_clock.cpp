@@ -1,0 +1,98 @@
+#include "packet_clock.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "check_limits.h"
+#include "results.h"
+#include "ts_packet.h"
+
+namespace tscheck {
+
+namespace {
+// Two PCRs further apart than this do not give a rate: the clock was restarted or the time base jumped.
+constexpr int64_t kLongestRateSpan = kTicksPerSecond;
+// Nor do two whose rate is this many times above or below the last: a PCR value jumped.
+constexpr double kLargestRateStep = 4.0;
+// The PCR describes the arrival of the byte holding the last bit of its base: byte 10 of the packet.
+constexpr int64_t kPcrByte = 10;
+int64_t startOf(int64_t number) { return number * kPacketBytes; }
+}  // namespace
+
+void PacketClock::add(const uint8_t *packet, int64_t number, FrameEvent event) {
+  if (event == FrameEvent::Packet && !transportError(packet)) {
+    int64_t pcr = 0;
+    if (readPcr(packet, pcr)) {
+      int pid = pidOf(packet);
+      if (pid_ < 0) pid_ = pid;
+      if (pid == pid_) onPcr(number, pcr, discontinuityIndicator(packet));
+    }
+  }
+  if (ring_.empty()) ring_.resize(kMaxQueued);
+  if (count_ == kMaxQueued) release(1, false, 0, 0);
+  Queued &q = ring_[(head_ + count_) % kMaxQueued];
+  if (packet) std::memcpy(q.bytes, packet, kPacketBytes);
+  q.number = number;
+  q.event = event;
+  ++count_;
+}
+
+void PacketClock::finish() { release(count_, false, 0, 0); }
+
+int64_t PacketClock::timeAt(int64_t pos) const {
+  return anchorTime_ + std::llround(double(pos - anchorPos_) * 8.0 * double(kTicksPerSecond) / rate_);
+}
+
+int64_t PacketClock::timeOfStamp(int64_t stamp27) const { return anchorTime_ + wrapDiff(stamp27, anchorRaw_); }
+
+void PacketClock::onPcr(int64_t number, int64_t raw, bool discontinuity) {
+  int64_t pos = startOf(number) + kPcrByte;
+  if (!haveAnchor_) {
+    haveAnchor_ = true;
+    anchorPos_ = firstPcrPos_ = pos;
+    anchorTime_ = firstPcrTime_ = raw;
+    anchorRaw_ = raw;
+    return;
+  }
+  int64_t delta = wrapDiff(raw, anchorRaw_);
+  int64_t span = pos - anchorPos_;
+  int64_t time;
+  double rate = delta > 0 ? double(span) * 8.0 * double(kTicksPerSecond) / double(delta) : 0;
+  bool steady = rate_ <= 0 || (rate > rate_ / kLargestRateStep && rate < rate_ * kLargestRateStep);
+  if (!discontinuity && delta > 0 && delta <= kLongestRateSpan && span > 0 && steady) {
+    time = anchorTime_ + delta;
+    rate_ = rate;  // before the release: the packets it times take their duration from it
+    release(count_, true, pos, time);
+  } else if (rate_ > 0) {
+    // A new time base: its clock continues where the bytes say the old one would be.
+    time = timeAt(pos);
+    release(count_, false, 0, 0);
+  } else {
+    release(count_, false, 0, 0);
+    time = raw;
+    firstPcrPos_ = pos;
+    firstPcrTime_ = time;
+  }
+  anchorPos_ = pos;
+  anchorTime_ = time;
+  anchorRaw_ = raw;
+}
+
+void PacketClock::release(size_t count, bool interpolate, int64_t nextPos, int64_t nextTime) {
+  double slope = interpolate ? double(nextTime - anchorTime_) / double(nextPos - anchorPos_) : 0;
+  for (size_t i = 0; i < count && count_ > 0; ++i) {
+    Queued &q = ring_[head_];
+    int64_t pos = startOf(q.number);
+    int64_t time = kNoTime;
+    if (interpolate) {
+      time = anchorTime_ + std::llround(double(pos - anchorPos_) * slope);
+    } else if (timed()) {
+      time = timeAt(pos);
+    }
+    sink_({q.event == FrameEvent::SyncLoss ? nullptr : q.bytes, q.number, time, q.event});
+    head_ = (head_ + 1) % kMaxQueued;
+    --count_;
+  }
+}
+
+}  // namespace tscheck

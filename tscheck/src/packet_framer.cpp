@@ -1,0 +1,96 @@
+#include "packet_framer.h"
+
+#include <cstring>
+
+#include "check_limits.h"
+#include "ts_packet.h"
+
+namespace tscheck {
+
+namespace {
+constexpr size_t kNpos = static_cast<size_t>(-1);
+constexpr int kUnitSizes[] = {188, 192, 204};
+}  // namespace
+
+void PacketFramer::feed(const uint8_t *data, size_t size) {
+  bytesRead_ += static_cast<int64_t>(size);
+  if (!carry_.empty()) {
+    carry_.insert(carry_.end(), data, data + size);
+    size_t used = process(carry_.data(), carry_.size(), false);
+    carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(used));
+    return;
+  }
+  size_t used = process(data, size, false);
+  carry_.assign(data + used, data + size);
+}
+
+void PacketFramer::finish() {
+  size_t used = process(carry_.data(), carry_.size(), true);
+  (void)used;
+  carry_.clear();
+  if (!everSynced_ && bytesRead_ > 0) sink_(nullptr, 0, FrameEvent::SyncLoss);
+}
+
+size_t PacketFramer::findSync(const uint8_t *data, size_t size, bool last, bool &needMore) {
+  needMore = false;
+  for (size_t at = 0; at < size; ++at) {
+    if (data[at] != kSyncByte) continue;
+    for (int unit : kUnitSizes) {
+      if (unit_ && unit != unit_) continue;  // once known, the unit size stays
+      size_t step = static_cast<size_t>(unit);
+      size_t avail = (size - at - 1) / step + 1;  // sync positions inside the data
+      if (avail < static_cast<size_t>(kSyncAcquireGoodBytes) && !last) {
+        needMore = true;
+        return at;
+      }
+      size_t need = avail < static_cast<size_t>(kSyncAcquireGoodBytes) ? avail : kSyncAcquireGoodBytes;
+      bool all = true;
+      for (size_t k = 1; k < need && all; ++k) all = data[at + k * step] == kSyncByte;
+      if (all && (need > 1 || unit == kUnitSizes[0] || unit_)) {
+        unit_ = unit;
+        return at;
+      }
+    }
+  }
+  return kNpos;
+}
+
+size_t PacketFramer::process(const uint8_t *data, size_t size, bool last) {
+  size_t at = 0;
+  while (at < size) {
+    if (!inSync_) {
+      bool needMore = false;
+      size_t found = findSync(data + at, size - at, last, needMore);
+      if (found == kNpos) return size;  // no sync byte left: nothing to keep
+      at += found;
+      if (needMore) return at;
+      inSync_ = true;
+      everSynced_ = true;
+      badInRow_ = 0;
+    }
+    size_t unit = static_cast<size_t>(unit_);
+    if (size - at < unit) {
+      // A final unit short of its parity bytes still carries a whole packet.
+      if (last && size - at >= kPacketBytes && data[at] == kSyncByte)
+        sink_(data + at, packetNumber_++, FrameEvent::Packet);
+      return last ? size : at;
+    }
+    const uint8_t *packet = data + at;
+    if (packet[0] == kSyncByte) {
+      badInRow_ = 0;
+      sink_(packet, packetNumber_++, FrameEvent::Packet);
+    } else {
+      sink_(packet, packetNumber_++, FrameEvent::SyncByteError);
+      if (++badInRow_ >= kSyncLossBadBytes) {
+        sink_(nullptr, packetNumber_, FrameEvent::SyncLoss);
+        inSync_ = false;
+        at += 1;
+        continue;
+      }
+    }
+    at += unit;
+  }
+  return at;
+}
+
+}  // namespace tscheck

@@ -1,0 +1,47 @@
+#include "series.h"
+
+#include <algorithm>
+
+namespace tscheck {
+
+void Series::add(int64_t time, double value) {
+  if (count_ == 0) {
+    start_ = time;
+    slots_.assign(kSlots, SeriesSlot{});
+    min_ = max_ = value;
+  }
+  ++count_;
+  min_ = std::min(min_, value);
+  max_ = std::max(max_, value);
+  if (time < start_) time = start_;  // a late sample of the first instant joins the first slot
+  while ((time - start_) / span_ >= kSlots) fold();
+  SeriesSlot &s = slots_[static_cast<size_t>((time - start_) / span_)];
+  if (!s.used) {
+    s.min = s.max = value;
+    s.used = true;
+  } else {
+    s.min = std::min(s.min, value);
+    s.max = std::max(s.max, value);
+  }
+  s.last = value;
+}
+
+// Two neighbours become one slot of twice the span.
+void Series::fold() {
+  for (int i = 0; i < kSlots / 2; ++i) {
+    const SeriesSlot &a = slots_[2 * i], &b = slots_[2 * i + 1];
+    SeriesSlot m;
+    if (a.used && b.used) {
+      m = {std::min(a.min, b.min), std::max(a.max, b.max), b.last, true};
+    } else if (a.used) {
+      m = a;
+    } else if (b.used) {
+      m = b;
+    }
+    slots_[i] = m;
+  }
+  std::fill(slots_.begin() + kSlots / 2, slots_.end(), SeriesSlot{});
+  span_ *= 2;
+}
+
+}  // namespace tscheck
