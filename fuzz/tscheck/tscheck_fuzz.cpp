@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   --size;
   TsCheck *check = tscheck_new(&options);
   if (!check) return 0;
-  for (size_t at = 0; at < size; at += piece) tscheck_feed(check, data + at, size - at < piece ? size - at : piece);
+  for (size_t at = 0; at < size; at += piece)
+    tscheck_feed(check, data + at, size - at < piece ? size - at : piece);
   tscheck_finish(check);
   (void)tscheck_passed(check);
   for (int32_t i = 0; i < tscheck_indicator_count(); ++i) {

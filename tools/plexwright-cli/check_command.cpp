@@ -52,7 +52,8 @@ int32_t drawProgress(int64_t done, int64_t total, void *user) {
   int filled = total > 0 ? static_cast<int>(double(done) / double(total) * width) : 0;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.resize(static_cast<size_t>(width), '.');
-  std::fprintf(stderr, "\r%s [%s] %3d%%", name, bar.c_str(), total > 0 ? static_cast<int>(done * 100 / total) : 0);
+  std::fprintf(stderr, "\r%s [%s] %3d%%", name, bar.c_str(),
+               total > 0 ? static_cast<int>(done * 100 / total) : 0);
   std::fflush(stderr);
   return 0;
 }
@@ -165,7 +166,8 @@ int runCheck(const std::vector<std::string> &arguments, std::ostream &out, std::
     if (json.size() > 1) text += "]\n";
     if (!writeFile(a.json, text, err)) return kCheckUnreadable;
   }
-  if (!a.report.empty() && !html.empty() && !writeFile(a.report, joinHtml(html), err)) return kCheckUnreadable;
+  if (!a.report.empty() && !html.empty() && !writeFile(a.report, joinHtml(html), err))
+    return kCheckUnreadable;
   if (unreadable) return kCheckUnreadable;
   return allPassed ? kCheckPassed : kCheckFailed;
 }

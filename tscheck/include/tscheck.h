@@ -36,12 +36,12 @@ typedef struct TsCheckIndicator {
 } TsCheckIndicator;
 
 typedef struct TsCheckBuffer {
-  int32_t pid;          /* the elementary stream's PID; the PMT PID for TBsys and Bsys */
-  const char *name;     /* "TB", "MB", "EB", "B", "TBsys", "Bsys" */
-  int64_t size;         /* bytes */
-  double peak;          /* bytes */
-  int64_t overflows;    /* times the level rose above the size */
-  int64_t underflows;   /* access units not complete at their decoding time */
+  int32_t pid;             /* the elementary stream's PID; the PMT PID for TBsys and Bsys */
+  const char *name;        /* "TB", "MB", "EB", "B", "TBsys", "Bsys" */
+  int64_t size;            /* bytes */
+  double peak;             /* bytes */
+  int64_t overflows;       /* times the level rose above the size */
+  int64_t underflows;      /* access units not complete at their decoding time */
   double first_event_time; /* seconds, -1 if none */
   int64_t first_event_packet;
 } TsCheckBuffer;

@@ -17,18 +17,25 @@ constexpr size_t kMaxIndicatorPids = 64;
 constexpr int64_t kWatchEvery = 64;  // packets between the checks of the repetition limits
 constexpr int64_t kBitrateWindow = kTicksPerSecond / 10;
 // PIDs whose sections carry a CRC_32 that TR 101 290 2.2 names: CAT, NIT, SDT/BAT, EIT and TOT.
-bool crcPid(int pid) { return pid == 0x0001 || pid == 0x0010 || pid == 0x0011 || pid == 0x0012 || pid == 0x0014; }
+bool crcPid(int pid) {
+  return pid == 0x0001 || pid == 0x0010 || pid == 0x0011 || pid == 0x0012 || pid == 0x0014;
+}
 constexpr int kTotTableId = 0x73;  // short form, but it ends in a CRC_32
 
 StreamKind kindOf(const PmtStream &s) {
   switch (s.type) {
     case 0x01:
-    case 0x02: return StreamKind::Video;
+    case 0x02:
+      return StreamKind::Video;
     case 0x03:
-    case 0x04: return StreamKind::MpegAudio;
-    case 0x81: return StreamKind::Ac3;
-    case 0x06: return s.ac3Descriptor ? StreamKind::Ac3 : StreamKind::Other;
-    default: return StreamKind::Other;
+    case 0x04:
+      return StreamKind::MpegAudio;
+    case 0x81:
+      return StreamKind::Ac3;
+    case 0x06:
+      return s.ac3Descriptor ? StreamKind::Ac3 : StreamKind::Other;
+    default:
+      return StreamKind::Other;
   }
 }
 }  // namespace
@@ -46,7 +53,9 @@ Analyser::Analyser(const Options &options)
 
 Analyser::~Analyser() = default;
 
-void Analyser::feed(const uint8_t *data, size_t size) { framer_.feed(data, size); }
+void Analyser::feed(const uint8_t *data, size_t size) {
+  framer_.feed(data, size);
+}
 
 void Analyser::raise(IndicatorId id, int pid, int64_t number, int64_t time) {
   IndicatorResult &r = results_.indicators[static_cast<size_t>(id)];
@@ -55,7 +64,8 @@ void Analyser::raise(IndicatorId id, int pid, int64_t number, int64_t time) {
     r.firstTime = time;
     r.firstPid = pid;
   }
-  if (pid >= 0 && r.pids.size() < kMaxIndicatorPids && std::find(r.pids.begin(), r.pids.end(), pid) == r.pids.end())
+  if (pid >= 0 && r.pids.size() < kMaxIndicatorPids &&
+      std::find(r.pids.begin(), r.pids.end(), pid) == r.pids.end())
     r.pids.push_back(pid);
 }
 
@@ -71,12 +81,16 @@ void Analyser::onTimed(const TimedPacket &tp) {
     lastTime_ = time;
   }
   switch (tp.event) {
-    case FrameEvent::SyncLoss: raise(IndicatorId::TsSyncLoss, -1, tp.number, time); return;
+    case FrameEvent::SyncLoss:
+      raise(IndicatorId::TsSyncLoss, -1, tp.number, time);
+      return;
     case FrameEvent::SyncByteError:
       ++results_.packets;
       raise(IndicatorId::SyncByteError, -1, tp.number, time);
       return;
-    case FrameEvent::Packet: packet(tp.data, tp.number, time); return;
+    case FrameEvent::Packet:
+      packet(tp.data, tp.number, time);
+      return;
   }
 }
 
@@ -142,7 +156,8 @@ void Analyser::psi(const uint8_t *p, int pid, int64_t number, int64_t time) {
   SectionAssembler &a = assemblers_[pid];
   size_t bytes = a.feed(p + at, static_cast<size_t>(kPacketBytes - at), unitStart(p), [&](const Section &s) {
     bool crcChecked = s.longForm() || s.tableId() == kTotTableId;
-    bool crcOk = s.longForm() ? s.crcOk : s.tableId() != kTotTableId || (s.size >= 7 && mpegCrc32(s.data, s.size) == 0);
+    bool crcOk = s.longForm() ? s.crcOk
+                              : s.tableId() != kTotTableId || (s.size >= 7 && mpegCrc32(s.data, s.size) == 0);
     if (crcChecked && !crcOk) {
       raise(IndicatorId::CrcError, pid, number, time);
       return;
@@ -207,7 +222,8 @@ void Analyser::pes(const uint8_t *p, int pid, Elementary &e, int64_t number, int
     int at = payloadOffset(p);
     PesHeader h;
     if (at < kPacketBytes && parsePesHeader(p + at, static_cast<size_t>(kPacketBytes - at), h) && h.hasPts) {
-      if (e.lastPts != kNoTime && time - e.lastPts > kPtsInterval) raise(IndicatorId::PtsError, pid, number, time);
+      if (e.lastPts != kNoTime && time - e.lastPts > kPtsInterval)
+        raise(IndicatorId::PtsError, pid, number, time);
       e.lastPts = time;
       double gapMs = double(clock_.timeOfStamp(h.pts * 300) - origin_ - time) / double(kTicksPerMs);
       if (!e.result.havePcrPts) {
@@ -220,7 +236,8 @@ void Analyser::pes(const uint8_t *p, int pid, Elementary &e, int64_t number, int
   }
   if (!e.modelled || time == kNoTime || packetTicks() <= 0) return;
   if (!e.model)
-    e.model = std::make_unique<ElementaryModel>(pid, e.result.kind, ModelOptions{options_.ac3BufferSize}, clock_, origin_);
+    e.model = std::make_unique<ElementaryModel>(pid, e.result.kind, ModelOptions{options_.ac3BufferSize},
+                                                clock_, origin_);
   e.model->packet(p, number, time, packetTicks());
 }
 
@@ -246,7 +263,8 @@ void Analyser::pcr(const uint8_t *p, int pid, int64_t number, int64_t time) {
       results_.pcrJitterNs.add(t, ns);
       results_.pcrJitterMaxNs = std::max(results_.pcrJitterMaxNs, std::fabs(ns));
     };
-    it = pcrChecks_.emplace(pid, PcrChecks(options_.dvb ? kPcrIntervalDvb : kPcrInterval, std::move(ev))).first;
+    it = pcrChecks_.emplace(pid, PcrChecks(options_.dvb ? kPcrIntervalDvb : kPcrInterval, std::move(ev)))
+             .first;
   }
   it->second.pcr(number, time, raw, discontinuityIndicator(p), clock_.rate());
 }
@@ -334,7 +352,8 @@ void Analyser::finish() {
   for (auto &[pmtPid, pr] : programs_)
     if (pr.system)
       for (BufferResult &b : pr.system->takeBuffers()) results_.buffers.push_back(std::move(b));
-  std::sort(results_.pids.begin(), results_.pids.end(), [](const PidResult &a, const PidResult &b) { return a.pid < b.pid; });
+  std::sort(results_.pids.begin(), results_.pids.end(),
+            [](const PidResult &a, const PidResult &b) { return a.pid < b.pid; });
 }
 
 }  // namespace tscheck

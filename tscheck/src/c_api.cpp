@@ -32,7 +32,9 @@ char *copyText(const std::string &s) {
 double seconds(int64_t ticks) {
   return ticks == tscheck::kNoTime ? -1.0 : double(ticks) / double(tscheck::kTicksPerSecond);
 }
-const tscheck::Results &resultsOf(const TsCheck *c) { return c->analyser.results(); }
+const tscheck::Results &resultsOf(const TsCheck *c) {
+  return c->analyser.results();
+}
 }  // namespace
 
 extern "C" {
@@ -50,7 +52,9 @@ TsCheck *tscheck_new(const TsCheckOptions *options) {
   }
 }
 
-void tscheck_free(TsCheck *check) { delete check; }
+void tscheck_free(TsCheck *check) {
+  delete check;
+}
 
 void tscheck_feed(TsCheck *check, const uint8_t *data, size_t size) {
   if (!check || check->finished || !data) return;
@@ -94,9 +98,13 @@ int32_t tscheck_file(TsCheck *check, const char *path, TsCheckProgress progress,
   return status;
 }
 
-int32_t tscheck_passed(const TsCheck *check) { return check && resultsOf(check).passed() ? 1 : 0; }
+int32_t tscheck_passed(const TsCheck *check) {
+  return check && resultsOf(check).passed() ? 1 : 0;
+}
 
-int32_t tscheck_indicator_count(void) { return tscheck::kIndicatorCount; }
+int32_t tscheck_indicator_count(void) {
+  return tscheck::kIndicatorCount;
+}
 
 int32_t tscheck_indicator(const TsCheck *check, int32_t index, TsCheckIndicator *out) {
   if (!check || !out || index < 0 || index >= tscheck::kIndicatorCount) return -1;
@@ -129,9 +137,15 @@ int32_t tscheck_buffer(const TsCheck *check, int32_t index, TsCheckBuffer *out) 
   return 0;
 }
 
-double tscheck_transport_rate(const TsCheck *check) { return check ? resultsOf(check).transportRate : 0; }
-double tscheck_pcr_jitter_ns(const TsCheck *check) { return check ? resultsOf(check).pcrJitterMaxNs : 0; }
-int64_t tscheck_packets(const TsCheck *check) { return check ? resultsOf(check).packets : 0; }
+double tscheck_transport_rate(const TsCheck *check) {
+  return check ? resultsOf(check).transportRate : 0;
+}
+double tscheck_pcr_jitter_ns(const TsCheck *check) {
+  return check ? resultsOf(check).pcrJitterMaxNs : 0;
+}
+int64_t tscheck_packets(const TsCheck *check) {
+  return check ? resultsOf(check).packets : 0;
+}
 
 char *tscheck_table(const TsCheck *check, const char *name) {
   return check ? copyText(tscheck::renderTable(resultsOf(check), name ? name : "")) : nullptr;
@@ -158,6 +172,8 @@ char *tscheck_chart_svg(const TsCheck *check, int32_t index) {
   return copyText(check->charts[static_cast<size_t>(index)].svg);
 }
 
-void tscheck_free_text(char *text) { std::free(text); }
+void tscheck_free_text(char *text) {
+  std::free(text);
+}
 
 }  // extern "C"

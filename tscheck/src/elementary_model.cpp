@@ -44,8 +44,8 @@ void BufferTrack::underflow(int64_t time, double bytes, int64_t packet) {
   firstEvent(time, bytes, packet);
 }
 
-ElementaryModel::ElementaryModel(int pid, StreamKind kind, const ModelOptions &options, const PacketClock &clock,
-                                 int64_t origin)
+ElementaryModel::ElementaryModel(int pid, StreamKind kind, const ModelOptions &options,
+                                 const PacketClock &clock, int64_t origin)
     : pid_(pid),
       kind_(kind),
       clock_(clock),
@@ -174,7 +174,8 @@ void ElementaryModel::accessUnit(int64_t start, int64_t anchor) {
   // The previous unit ends where this one starts (for audio in buffer positions, which count the PES
   // headers before a frame with that frame).
   int64_t end = start;
-  if (!video()) end = static_cast<int64_t>(start > chunkEs_ ? chunkP_ + double(start - chunkEs_) : prevChunkEndP_);
+  if (!video())
+    end = static_cast<int64_t>(start > chunkEs_ ? chunkP_ + double(start - chunkEs_) : prevChunkEndP_);
   closeUnit(end);
   Unit u;
   if (pendingStamp_ != kNoTime && pendingAt_ <= anchor) {
@@ -196,7 +197,9 @@ void ElementaryModel::unitDuration(double ticks) {
   if (!units_q_.empty()) units_q_.back().duration = ticks;
 }
 
-double ElementaryModel::elementaryLevel() const { return bufferIn() - removedTo_; }
+double ElementaryModel::elementaryLevel() const {
+  return bufferIn() - removedTo_;
+}
 
 void ElementaryModel::sample(int64_t time) {
   if (video()) mbTrack_.level(time, delivered_ - mbOut_, number_);

@@ -40,7 +40,8 @@ struct ModelOptions {
 
 class ElementaryModel : public AccessUnitListener {
  public:
-  ElementaryModel(int pid, StreamKind kind, const ModelOptions &options, const PacketClock &clock, int64_t origin);
+  ElementaryModel(int pid, StreamKind kind, const ModelOptions &options, const PacketClock &clock,
+                  int64_t origin);
   // One packet of the stream at `time` (ticks from the stream's start); packetTicks is how long its
   // 188 bytes take at the transport rate.
   void packet(const uint8_t *p, int64_t number, int64_t time, double packetTicks);
@@ -87,7 +88,7 @@ class ElementaryModel : public AccessUnitListener {
   // scanned (esIn_) and, for video, moved from MB to EB (ebIn_), with MB's output at mbOut_.
   double pIn_ = 0, delivered_ = 0, mbOut_ = 0, ebIn_ = 0, removedTo_ = 0;
   int64_t esIn_ = 0;
-  int headerLeft_ = 0;  // PES header bytes still to come in the next packet
+  int headerLeft_ = 0;                                // PES header bytes still to come in the next packet
   std::deque<std::pair<double, double>> pesHeaders_;  // video: PES headers in MB (position, length)
   std::deque<Unit> units_q_;
   int64_t units_ = 0;

@@ -51,10 +51,17 @@ void VideoScanner::startCode(int code, int64_t at) {
     listener_.accessUnit(start, at);
   }
   switch (code) {
-    case kSequenceHeader: need_ = 8; break;
-    case kExtension: need_ = 5; break;
-    case kPicture: need_ = 4; break;
-    default: return;
+    case kSequenceHeader:
+      need_ = 8;
+      break;
+    case kExtension:
+      need_ = 5;
+      break;
+    case kPicture:
+      need_ = 4;
+      break;
+    default:
+      return;
   }
   code_ = code;
   have_ = 0;
@@ -100,22 +107,23 @@ void VideoScanner::headerComplete() {
 }
 
 namespace {
-const int kMpeg1Rates[3][15] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+const int kMpeg1Rates[3][15] = {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+                                {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
 const int kMpeg2Rates[2][15] = {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
                                 {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
 const int kMpegSampleRates[3] = {44100, 48000, 32000};
 // ATSC A/52 table 5.18: 16-bit words per frame by frmsizecod, for 48, 44.1 and 32 kHz.
 const int kAc3Words[3][38] = {
-    {64, 64, 80, 80, 96, 96, 112, 112, 128, 128, 160, 160, 192, 192, 224, 224, 256, 256, 320,
+    {64,  64,  80,  80,  96,  96,  112, 112, 128, 128, 160, 160, 192, 192,  224,  224,  256,  256,  320,
      320, 384, 384, 448, 448, 512, 512, 640, 640, 768, 768, 896, 896, 1024, 1024, 1152, 1152, 1280, 1280},
-    {69, 70, 87, 88, 104, 105, 121, 122, 139, 140, 174, 175, 208, 209, 243, 244, 278, 279, 348,
+    {69,  70,  87,  88,  104, 105, 121, 122, 139, 140, 174, 175, 208, 209,  243,  244,  278,  279,  348,
      349, 417, 418, 487, 488, 557, 558, 696, 697, 835, 836, 975, 976, 1114, 1115, 1253, 1254, 1393, 1394},
-    {96, 96, 120, 120, 144, 144, 168, 168, 192, 192, 240, 240, 288, 288, 336, 336, 384, 384, 480,
-     480, 576, 576, 672, 672, 768, 768, 960, 960, 1152, 1152, 1344, 1344, 1536, 1536, 1728, 1728, 1920, 1920}};
-const int kAc3Rates[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+    {96,  96,  120,  120,  144,  144,  168,  168,  192,  192,  240,  240, 288,
+     288, 336, 336,  384,  384,  480,  480,  576,  576,  672,  672,  768, 768,
+     960, 960, 1152, 1152, 1344, 1344, 1536, 1536, 1728, 1728, 1920, 1920}};
+const int kAc3Rates[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                           192, 224, 256, 320, 384, 448, 512, 576, 640};
 const int kAc3SampleRates[3] = {48000, 44100, 32000};
 }  // namespace
 
@@ -182,10 +190,11 @@ void AudioScanner::scan(const uint8_t *data, size_t size, int64_t offset) {
 
 std::string AudioScanner::description() const {
   if (sampleRate_ == 0) return ac3_ ? "AC-3 audio" : "MPEG audio";
-  std::string rate = std::to_string(sampleRate_ / 1000) + (sampleRate_ % 1000 ? "." + std::to_string(sampleRate_ % 1000 / 100) : "");
+  std::string rate = std::to_string(sampleRate_ / 1000) +
+                     (sampleRate_ % 1000 ? "." + std::to_string(sampleRate_ % 1000 / 100) : "");
   if (ac3_) return "AC-3 audio " + rate + " kHz " + std::to_string(bitRate_ / 1000) + " kbit/s";
-  return "MPEG audio layer " + std::to_string(layer_) + " " + rate + " kHz " + std::to_string(bitRate_ / 1000) +
-         " kbit/s";
+  return "MPEG audio layer " + std::to_string(layer_) + " " + rate + " kHz " +
+         std::to_string(bitRate_ / 1000) + " kbit/s";
 }
 
 }  // namespace tscheck

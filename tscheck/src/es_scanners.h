@@ -11,8 +11,8 @@ namespace tscheck {
 struct VideoSequence {
   bool mpeg2 = false;
   int width = 0, height = 0;
-  int profileLevel = 0;      // profile_and_level_indication, 0 for MPEG-1
-  int64_t bitRate = 0;       // bit/s from the headers
+  int profileLevel = 0;       // profile_and_level_indication, 0 for MPEG-1
+  int64_t bitRate = 0;        // bit/s from the headers
   int64_t vbvBufferSize = 0;  // units of 16 384 bits
   double framePeriod = 0;     // ticks
   bool progressive = false;
@@ -41,7 +41,7 @@ class VideoScanner {
   void headerComplete();
   AccessUnitListener &listener_;
   uint32_t window_ = 0xFFFFFFFF;
-  int code_ = -1;     // start code whose header bytes are being collected
+  int code_ = -1;  // start code whose header bytes are being collected
   uint8_t header_[8] = {};
   int have_ = 0, need_ = 0;
   int64_t pendingStart_ = -1;  // a sequence or GOP header since the last picture

@@ -16,7 +16,9 @@ constexpr int64_t kLongestRateSpan = kTicksPerSecond;
 constexpr double kLargestRateStep = 4.0;
 // The PCR describes the arrival of the byte holding the last bit of its base: byte 10 of the packet.
 constexpr int64_t kPcrByte = 10;
-int64_t startOf(int64_t number) { return number * kPacketBytes; }
+int64_t startOf(int64_t number) {
+  return number * kPacketBytes;
+}
 }  // namespace
 
 void PacketClock::add(const uint8_t *packet, int64_t number, FrameEvent event) {
@@ -37,13 +39,17 @@ void PacketClock::add(const uint8_t *packet, int64_t number, FrameEvent event) {
   ++count_;
 }
 
-void PacketClock::finish() { release(count_, false, 0, 0); }
+void PacketClock::finish() {
+  release(count_, false, 0, 0);
+}
 
 int64_t PacketClock::timeAt(int64_t pos) const {
   return anchorTime_ + std::llround(double(pos - anchorPos_) * 8.0 * double(kTicksPerSecond) / rate_);
 }
 
-int64_t PacketClock::timeOfStamp(int64_t stamp27) const { return anchorTime_ + wrapDiff(stamp27, anchorRaw_); }
+int64_t PacketClock::timeOfStamp(int64_t stamp27) const {
+  return anchorTime_ + wrapDiff(stamp27, anchorRaw_);
+}
 
 void PacketClock::onPcr(int64_t number, int64_t raw, bool discontinuity) {
   int64_t pos = startOf(number) + kPcrByte;

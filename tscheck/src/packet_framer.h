@@ -29,7 +29,7 @@ class PacketFramer {
 
   Sink sink_;
   std::vector<uint8_t> carry_;
-  int unit_ = 0;            // 0 until the first sync
+  int unit_ = 0;  // 0 until the first sync
   bool inSync_ = false;
   bool everSynced_ = false;
   int badInRow_ = 0;

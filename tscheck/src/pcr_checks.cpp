@@ -50,7 +50,9 @@ void PcrChecks::pcr(int64_t number, int64_t time, int64_t raw, bool discontinuit
   while (window_.size() > 2 * kNeighbours + 1 && window_.front().done) window_.pop_front();
 }
 
-void PcrChecks::finish() { evaluateReady(true); }
+void PcrChecks::finish() {
+  evaluateReady(true);
+}
 
 // A point is judged once kNeighbours PCRs follow it (or at the end, with what there is).
 void PcrChecks::evaluateReady(bool all) {

@@ -19,7 +19,9 @@ std::array<uint32_t, 256> makeCrcTable() {
 }
 const std::array<uint32_t, 256> kCrcTable = makeCrcTable();
 
-size_t sectionLength(const uint8_t *d) { return 3 + ((size_t(d[1]) & 0x0F) << 8 | d[2]); }
+size_t sectionLength(const uint8_t *d) {
+  return 3 + ((size_t(d[1]) & 0x0F) << 8 | d[2]);
+}
 }  // namespace
 
 uint32_t mpegCrc32(const uint8_t *data, size_t size) {

@@ -7,8 +7,8 @@
 
 namespace tscheck {
 
-std::string pidText(int pid);                   // "0x0021", or "-" for none
-std::string secondsText(int64_t ticks);          // "1.234567 s", or "-" for none
+std::string pidText(int pid);            // "0x0021", or "-" for none
+std::string secondsText(int64_t ticks);  // "1.234567 s", or "-" for none
 std::string renderTable(const Results &r, const std::string &name);
 std::string renderJson(const Results &r, const std::string &name);
 std::string renderHtml(const Results &r, const std::string &name);

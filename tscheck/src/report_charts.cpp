@@ -10,7 +10,8 @@ namespace tscheck {
 
 namespace {
 constexpr size_t kBitrateLines = 8;
-const char *const kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
+const char *const kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd",
+                                "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
 
 std::string streamLabel(const Results &r, int pid) {
   for (const StreamResult &s : r.streams)
@@ -24,8 +25,8 @@ std::vector<Chart> renderCharts(const Results &r) {
   int64_t duration = std::max<int64_t>(r.duration, 1);
   for (const BufferResult &b : r.buffers) {
     ChartSpec spec;
-    spec.title = std::string(bufferName(b.kind)) + " of PID " + pidText(b.pid) + " (" + streamLabel(r, b.pid) +
-                 "): occupancy against " + std::to_string(b.size) + " bytes";
+    spec.title = std::string(bufferName(b.kind)) + " of PID " + pidText(b.pid) + " (" +
+                 streamLabel(r, b.pid) + "): occupancy against " + std::to_string(b.size) + " bytes";
     spec.unit = "B";
     spec.lines.push_back({&b.occupancy, bufferName(b.kind), b.passed() ? "#1f77b4" : "#d62728"});
     spec.limits.push_back(double(b.size));
@@ -45,7 +46,8 @@ std::vector<Chart> renderCharts(const Results &r) {
   if (!r.pcrIntervalMs.empty()) {
     ChartSpec spec;
     double limit = double(r.dvb ? kPcrIntervalDvb : kPcrInterval) / double(kTicksPerMs);
-    spec.title = "PCR interval of PID " + pidText(r.pcrPid) + " (limit " + std::to_string(int(limit)) + " ms)";
+    spec.title =
+        "PCR interval of PID " + pidText(r.pcrPid) + " (limit " + std::to_string(int(limit)) + " ms)";
     spec.unit = "ms";
     spec.lines.push_back({&r.pcrIntervalMs, "interval", "#9467bd"});
     spec.limits = {limit};
@@ -55,8 +57,9 @@ std::vector<Chart> renderCharts(const Results &r) {
   std::vector<const PidResult *> busiest;
   for (const PidResult &p : r.pids)
     if (!p.bitrate.empty()) busiest.push_back(&p);
-  std::stable_sort(busiest.begin(), busiest.end(),
-                   [](const PidResult *a, const PidResult *b) { return a->bitrate.max() > b->bitrate.max(); });
+  std::stable_sort(busiest.begin(), busiest.end(), [](const PidResult *a, const PidResult *b) {
+    return a->bitrate.max() > b->bitrate.max();
+  });
   if (busiest.size() > kBitrateLines) busiest.resize(kBitrateLines);
   if (!busiest.empty()) {
     ChartSpec spec;

@@ -66,17 +66,18 @@ std::string renderJson(const Results &r, const std::string &name) {
     const IndicatorInfo &info = indicatorInfo(static_cast<IndicatorId>(i));
     std::string pids;
     for (int p : x.pids) pids += (pids.empty() ? "" : ",") + std::to_string(p);
-    o += std::string(i ? ",\n" : "") + "{\"name\":" + quote(info.name) + ",\"priority\":" +
-         std::to_string(info.priority) + ",\"count\":" + std::to_string(x.count) +
+    o += std::string(i ? ",\n" : "") + "{\"name\":" + quote(info.name) +
+         ",\"priority\":" + std::to_string(info.priority) + ",\"count\":" + std::to_string(x.count) +
          ",\"first_packet\":" + (x.count ? std::to_string(x.firstPacket) : "null") +
          ",\"first_time_s\":" + (x.count ? seconds(x.firstTime) : "null") +
-         ",\"pid\":" + (x.count && x.firstPid >= 0 ? std::to_string(x.firstPid) : "null") + ",\"pids\":[" + pids + "]}";
+         ",\"pid\":" + (x.count && x.firstPid >= 0 ? std::to_string(x.firstPid) : "null") + ",\"pids\":[" +
+         pids + "]}";
   }
   o += "],\n\"streams\":[\n";
   for (size_t i = 0; i < r.streams.size(); ++i) {
     const StreamResult &s = r.streams[i];
-    o += std::string(i ? ",\n" : "") + "{\"pid\":" + std::to_string(s.pid) + ",\"program\":" +
-         std::to_string(s.program) + ",\"stream_type\":" + std::to_string(s.streamType) +
+    o += std::string(i ? ",\n" : "") + "{\"pid\":" + std::to_string(s.pid) +
+         ",\"program\":" + std::to_string(s.program) + ",\"stream_type\":" + std::to_string(s.streamType) +
          ",\"description\":" + quote(s.description) + ",\"access_units\":" + std::to_string(s.accessUnits) +
          ",\"pts_after_arrival_ms\":" +
          (s.havePcrPts ? "[" + number(s.pcrPtsMinMs) + "," + number(s.pcrPtsMaxMs) + "]" : "null") + "}";
@@ -84,19 +85,22 @@ std::string renderJson(const Results &r, const std::string &name) {
   o += "],\n\"buffers\":[\n";
   for (size_t i = 0; i < r.buffers.size(); ++i) {
     const BufferResult &b = r.buffers[i];
-    o += std::string(i ? ",\n" : "") + "{\"pid\":" + std::to_string(b.pid) + ",\"name\":" + quote(bufferName(b.kind)) +
-         ",\"size\":" + std::to_string(b.size) + ",\"peak\":" + number(b.peak) +
-         ",\"overflows\":" + std::to_string(b.overflows) + ",\"underflows\":" + std::to_string(b.underflows) +
+    o += std::string(i ? ",\n" : "") + "{\"pid\":" + std::to_string(b.pid) +
+         ",\"name\":" + quote(bufferName(b.kind)) + ",\"size\":" + std::to_string(b.size) +
+         ",\"peak\":" + number(b.peak) + ",\"overflows\":" + std::to_string(b.overflows) +
+         ",\"underflows\":" + std::to_string(b.underflows) +
          ",\"first_event_time_s\":" + seconds(b.firstEventTime) + ",\"first_event_packet\":" +
-         (b.firstEventPacket >= 0 ? std::to_string(b.firstEventPacket) : "null") + ",\"model\":" + quote(b.method) +
-         ",\"passed\":" + (b.passed() ? "true" : "false") + ",\"occupancy\":" + series(b.occupancy) + "}";
+         (b.firstEventPacket >= 0 ? std::to_string(b.firstEventPacket) : "null") +
+         ",\"model\":" + quote(b.method) + ",\"passed\":" + (b.passed() ? "true" : "false") +
+         ",\"occupancy\":" + series(b.occupancy) + "}";
   }
   o += "],\n\"pids\":[\n";
   for (size_t i = 0; i < r.pids.size(); ++i) {
     o += std::string(i ? ",\n" : "") + "{\"pid\":" + std::to_string(r.pids[i].pid) +
          ",\"bitrate\":" + series(r.pids[i].bitrate) + "}";
   }
-  o += "],\n\"pcr_jitter_ns\":" + series(r.pcrJitterNs) + ",\n\"pcr_interval_ms\":" + series(r.pcrIntervalMs) + "\n}\n";
+  o += "],\n\"pcr_jitter_ns\":" + series(r.pcrJitterNs) +
+       ",\n\"pcr_interval_ms\":" + series(r.pcrIntervalMs) + "\n}\n";
   return o;
 }
 

@@ -62,11 +62,20 @@ std::string escapeXml(const std::string &s) {
   std::string out;
   for (char ch : s) {
     switch (ch) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += ch;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += ch;
     }
   }
   return out;
@@ -93,19 +102,20 @@ std::string renderChartSvg(const ChartSpec &spec) {
   if (!spec.fromZero || lo < 0) lo -= pad;
   auto y = [&](double v) { return kTop + kPlotH - (v - lo) / (hi - lo) * kPlotH; };
 
-  std::string o = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
-                  std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
-                  std::to_string(kHeight) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+  std::string o = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
+                  "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) +
+                  " " + std::to_string(kHeight) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
   o += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   o += "<text x=\"" + std::to_string(kLeft) + "\" y=\"18\" font-size=\"13\" font-weight=\"bold\">" +
        escapeXml(spec.title) + "</text>\n";
   o += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kTop) + "\" width=\"" +
-       std::to_string(kPlotW) + "\" height=\"" + std::to_string(kPlotH) + "\" fill=\"#f7f7f7\" stroke=\"#999\"/>\n";
+       std::to_string(kPlotW) + "\" height=\"" + std::to_string(kPlotH) +
+       "\" fill=\"#f7f7f7\" stroke=\"#999\"/>\n";
   // Axes: five value marks, six time marks.
   for (int i = 0; i <= 4; ++i) {
     double v = lo + (hi - lo) * i / 4;
-    o += "<line x1=\"" + std::to_string(kLeft) + "\" x2=\"" + std::to_string(kLeft + kPlotW) + "\" y1=\"" + num(y(v)) +
-         "\" y2=\"" + num(y(v)) + "\" stroke=\"#e0e0e0\"/>";
+    o += "<line x1=\"" + std::to_string(kLeft) + "\" x2=\"" + std::to_string(kLeft + kPlotW) + "\" y1=\"" +
+         num(y(v)) + "\" y2=\"" + num(y(v)) + "\" stroke=\"#e0e0e0\"/>";
     o += "<text x=\"" + std::to_string(kLeft - 4) + "\" y=\"" + num(y(v) + 4) + "\" text-anchor=\"end\">" +
          escapeXml(valueLabel(v, spec.unit)) + "</text>\n";
   }
@@ -114,13 +124,14 @@ std::string renderChartSvg(const ChartSpec &spec) {
     double s = double(spec.duration) / double(kTicksPerSecond) * i / 5;
     char b[32];
     std::snprintf(b, sizeof b, "%.3g s", s);
-    o += "<text x=\"" + num(x) + "\" y=\"" + std::to_string(kTop + kPlotH + 16) + "\" text-anchor=\"middle\">" + b +
-         "</text>\n";
+    o += "<text x=\"" + num(x) + "\" y=\"" + std::to_string(kTop + kPlotH + 16) +
+         "\" text-anchor=\"middle\">" + b + "</text>\n";
   }
   for (double v : spec.limits)
-    o += "<line x1=\"" + std::to_string(kLeft) + "\" x2=\"" + std::to_string(kLeft + kPlotW) + "\" y1=\"" + num(y(v)) +
-         "\" y2=\"" + num(y(v)) + "\" stroke=\"#d00\" stroke-dasharray=\"6 4\"/>\n";
-  // Envelopes: one polygon per run of columns with samples, upper edge along the maxima, back along the minima.
+    o += "<line x1=\"" + std::to_string(kLeft) + "\" x2=\"" + std::to_string(kLeft + kPlotW) + "\" y1=\"" +
+         num(y(v)) + "\" y2=\"" + num(y(v)) + "\" stroke=\"#d00\" stroke-dasharray=\"6 4\"/>\n";
+  // Envelopes: one polygon per run of columns with samples, upper edge along the maxima, back along the
+  // minima.
   int legendX = kLeft + kPlotW;
   for (auto it = spec.lines.rbegin(); it != spec.lines.rend(); ++it) {
     const ChartLine &l = *it;
@@ -144,7 +155,8 @@ std::string renderChartSvg(const ChartSpec &spec) {
       o += "<path d=\"" + d + "\" fill=\"" + l.colour + "\" fill-opacity=\"0.45\" stroke=\"" + l.colour +
            "\" stroke-width=\"1\"/>\n";
     legendX -= 8 + 7 * static_cast<int>(l.label.size()) + 14;
-    o += "<rect x=\"" + std::to_string(legendX) + "\" y=\"9\" width=\"10\" height=\"10\" fill=\"" + l.colour + "\"/>";
+    o += "<rect x=\"" + std::to_string(legendX) + "\" y=\"9\" width=\"10\" height=\"10\" fill=\"" + l.colour +
+         "\"/>";
     o += "<text x=\"" + std::to_string(legendX + 14) + "\" y=\"18\">" + escapeXml(l.label) + "</text>\n";
   }
   o += "</svg>\n";

@@ -16,11 +16,11 @@ struct ChartLine {
 
 struct ChartSpec {
   std::string title;
-  std::string unit;              // of the values, shown on the axis
+  std::string unit;  // of the values, shown on the axis
   std::vector<ChartLine> lines;
-  std::vector<double> limits;    // horizontal limit lines (a buffer's size, ± an accuracy bound)
-  int64_t duration = 0;          // ticks the time axis spans
-  bool fromZero = true;          // the value axis starts at 0
+  std::vector<double> limits;  // horizontal limit lines (a buffer's size, ± an accuracy bound)
+  int64_t duration = 0;        // ticks the time axis spans
+  bool fromZero = true;        // the value axis starts at 0
 };
 
 std::string renderChartSvg(const ChartSpec &spec);

@@ -25,7 +25,8 @@ void SystemModel::packet(int64_t time, double packetTicks, int sectionBytes, int
   double tbLevel = tb_.arrive(time, packetTicks, kPacketBytes - sectionBytes, sectionBytes, delivered);
   int64_t end = tb_.now();
   // B_sys drains over the interval, then takes what TB_sys passed on in it.
-  level_ = std::max(0.0, level_ - kSystemRbx * double(end - now_) / double(kTicksPerSecond) / 8.0) + delivered;
+  level_ =
+      std::max(0.0, level_ - kSystemRbx * double(end - now_) / double(kTicksPerSecond) / 8.0) + delivered;
   now_ = std::max(now_, end);
   tbTrack_.level(end, tbLevel, number);
   bTrack_.level(end, level_, number);

@@ -30,7 +30,8 @@ double TransportBuffer::drainTo(int64_t time) {
   return delivered;
 }
 
-double TransportBuffer::arrive(int64_t time, double duration, int headerBytes, int payloadBytes, double &delivered) {
+double TransportBuffer::arrive(int64_t time, double duration, int headerBytes, int payloadBytes,
+                               double &delivered) {
   delivered += drainTo(time);
   if (count_ == kParts) {  // only in a far overflow: the newest parts merge
     Part &last = parts_[(first_ + count_ - 1) % kParts];

@@ -8,14 +8,30 @@ constexpr int kPacketBytes = 188;
 constexpr uint8_t kSyncByte = 0x47;
 constexpr int kNullPid = 0x1FFF;
 
-inline int pidOf(const uint8_t *p) { return (p[1] & 0x1F) << 8 | p[2]; }
-inline bool transportError(const uint8_t *p) { return p[1] & 0x80; }
-inline bool unitStart(const uint8_t *p) { return p[1] & 0x40; }
-inline int scrambling(const uint8_t *p) { return p[3] >> 6; }
-inline bool hasAdaptation(const uint8_t *p) { return p[3] & 0x20; }
-inline bool hasPayload(const uint8_t *p) { return p[3] & 0x10; }
-inline int continuityCounter(const uint8_t *p) { return p[3] & 0x0F; }
-inline int adaptationLength(const uint8_t *p) { return hasAdaptation(p) ? p[4] : -1; }
+inline int pidOf(const uint8_t *p) {
+  return (p[1] & 0x1F) << 8 | p[2];
+}
+inline bool transportError(const uint8_t *p) {
+  return p[1] & 0x80;
+}
+inline bool unitStart(const uint8_t *p) {
+  return p[1] & 0x40;
+}
+inline int scrambling(const uint8_t *p) {
+  return p[3] >> 6;
+}
+inline bool hasAdaptation(const uint8_t *p) {
+  return p[3] & 0x20;
+}
+inline bool hasPayload(const uint8_t *p) {
+  return p[3] & 0x10;
+}
+inline int continuityCounter(const uint8_t *p) {
+  return p[3] & 0x0F;
+}
+inline int adaptationLength(const uint8_t *p) {
+  return hasAdaptation(p) ? p[4] : -1;
+}
 
 // Where the payload starts, or kPacketBytes when there is none (also for an adaptation field that
 // claims more bytes than the packet has).
@@ -26,13 +42,16 @@ inline int payloadOffset(const uint8_t *p) {
   return at > kPacketBytes ? kPacketBytes : at;
 }
 
-inline bool discontinuityIndicator(const uint8_t *p) { return hasAdaptation(p) && p[4] >= 1 && (p[5] & 0x80); }
+inline bool discontinuityIndicator(const uint8_t *p) {
+  return hasAdaptation(p) && p[4] >= 1 && (p[5] & 0x80);
+}
 
 // The PCR in 27 MHz ticks (base x 300 + extension), when the adaptation field carries one.
 inline bool readPcr(const uint8_t *p, int64_t &pcr) {
   if (!hasAdaptation(p) || p[4] < 7 || !(p[5] & 0x10)) return false;
   const uint8_t *f = p + 6;
-  int64_t base = int64_t(f[0]) << 25 | int64_t(f[1]) << 17 | int64_t(f[2]) << 9 | int64_t(f[3]) << 1 | f[4] >> 7;
+  int64_t base =
+      int64_t(f[0]) << 25 | int64_t(f[1]) << 17 | int64_t(f[2]) << 9 | int64_t(f[3]) << 1 | f[4] >> 7;
   int64_t ext = (f[4] & 1) << 8 | f[5];
   pcr = base * 300 + ext;
   return true;

@@ -10,17 +10,17 @@ namespace {
 struct ProfileLevel {
   int indication;
   const char *name;
-  double rmax;      // bit/s
-  int64_t vbvMax;   // bits
-  bool highLevel;   // High-1440 and High: MB_n holds no VBV margin
+  double rmax;     // bit/s
+  int64_t vbvMax;  // bits
+  bool highLevel;  // High-1440 and High: MB_n holds no VBV margin
 };
 const ProfileLevel kProfileLevels[] = {
-    {0x58, "SP@ML", 15e6, 1835008, false},   {0x4A, "MP@LL", 4e6, 475136, false},
-    {0x48, "MP@ML", 15e6, 1835008, false},   {0x46, "MP@H-14", 60e6, 7340032, true},
-    {0x44, "MP@HL", 80e6, 9781248, true},    {0x3A, "SNR@LL", 4e6, 475136, false},
-    {0x38, "SNR@ML", 15e6, 1835008, false},  {0x26, "Spatial@H-14", 60e6, 7340032, true},
-    {0x18, "HP@ML", 20e6, 2441216, false},   {0x16, "HP@H-14", 80e6, 9781248, true},
-    {0x14, "HP@HL", 100e6, 12222464, true},  {0x85, "422P@ML", 50e6, 9437184, false},
+    {0x58, "SP@ML", 15e6, 1835008, false},    {0x4A, "MP@LL", 4e6, 475136, false},
+    {0x48, "MP@ML", 15e6, 1835008, false},    {0x46, "MP@H-14", 60e6, 7340032, true},
+    {0x44, "MP@HL", 80e6, 9781248, true},     {0x3A, "SNR@LL", 4e6, 475136, false},
+    {0x38, "SNR@ML", 15e6, 1835008, false},   {0x26, "Spatial@H-14", 60e6, 7340032, true},
+    {0x18, "HP@ML", 20e6, 2441216, false},    {0x16, "HP@H-14", 80e6, 9781248, true},
+    {0x14, "HP@HL", 100e6, 12222464, true},   {0x85, "422P@ML", 50e6, 9437184, false},
     {0x82, "422P@HL", 300e6, 47185920, true},
 };
 }  // namespace

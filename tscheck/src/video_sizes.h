@@ -9,8 +9,8 @@
 namespace tscheck {
 
 struct VideoBufferSizes {
-  double rx = 0;   // TB_n output, bit/s
-  double rbx = 0;  // MB_n to EB_n by the leak method, bit/s
+  double rx = 0;             // TB_n output, bit/s
+  double rbx = 0;            // MB_n to EB_n by the leak method, bit/s
   int64_t mbs = 0, ebs = 0;  // bytes
   std::string profileLevel;  // "MP@ML", or "" when the stream does not name a known one
 };

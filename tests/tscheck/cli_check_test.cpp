@@ -1,0 +1,127 @@
+// plexwright-cli check: the table, the exit statuses, and JSON and HTML reports that stand alone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "test_command.h"
+
+namespace {
+
+const std::string kCli = std::string(PLEXWRIGHT_BINARY_DIR) + "/tools/plexwright-cli/plexwright-cli";
+const std::string kPlexmux = std::string(PLEXWRIGHT_BINARY_DIR) + "/tools/plexmux/plexmux";
+const std::string kFixtures = PLEXWRIGHT_FIXTURES;
+const std::string kDir = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/";
+
+std::string readText(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string cleanStream() {
+  static const std::string path = [] {
+    std::string out = kDir + "cli_clean.ts";
+    plextest::runCommand(kPlexmux + " -q -o " + out + " --video " + kFixtures +
+                         "/video/video_480i_cbr.m2v --audio " + kFixtures + "/audio_48k.mp2");
+    return out;
+  }();
+  return path;
+}
+
+// The clean stream with one PCR moved by 2 µs (packet 2 carries the first PCR; the tenth PCR moves).
+std::string faultyStream() {
+  std::string out = kDir + "cli_faulty.ts";
+  std::string s = readText(cleanStream());
+  int seen = 0;
+  for (size_t at = 0; at + 188 <= s.size(); at += 188) {
+    auto *p = reinterpret_cast<unsigned char *>(&s[at]);
+    if (!((p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10)) || ++seen != 10) continue;
+    p[11] = static_cast<unsigned char>(p[11] + 54 >= 300 ? p[11] : p[11] + 54);  // extension stays below 300
+    break;
+  }
+  std::ofstream(out, std::ios::binary) << s;
+  return out;
+}
+
+}  // namespace
+
+TEST(CliCheck, CleanStreamPassesWithExitZero) {
+  auto r = plextest::runCommand(kCli + " check " + cleanStream() + " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Result: PASS"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Continuity_count_error"), std::string::npos);
+  EXPECT_NE(r.output.find("EB     0x0021"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("\r"), std::string::npos);  // no progress bar when stderr is not a terminal
+}
+
+TEST(CliCheck, FailedCheckExitsOneAndNamesTheIndicator) {
+  auto r = plextest::runCommand(kCli + " check " + faultyStream() + " 2>&1");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("PCR_accuracy_error                 2          1"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Result: FAIL"), std::string::npos);
+}
+
+TEST(CliCheck, BadArgumentsAndUnreadableFiles) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"", 2, "no stream named"},
+      {"--bogus " + cleanStream(), 2, "unknown option --bogus"},
+      {"--json", 2, "--json needs a value"},
+      {"--ac3-buffer 0 " + cleanStream(), 2, "--ac3-buffer takes a size"},
+      {"/nonexistent/x.ts", 3, "cannot read /nonexistent/x.ts"},
+      {cleanStream() + " /nonexistent/x.ts", 3, "cannot read"},
+      {"--json /nonexistent/dir/x.json " + cleanStream(), 3, "cannot write /nonexistent/dir/x.json"},
+  };
+  for (const Case &c : cases) {
+    auto r = plextest::runCommand(kCli + " check " + c.args + " 2>&1");
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+TEST(CliCheck, JsonAndHtmlReports) {
+  std::string json = kDir + "report.json", html = kDir + "report.html";
+  std::remove(json.c_str());
+  std::remove(html.c_str());
+  auto r = plextest::runCommand(kCli + " check --json " + json + " --report " + html + " " + cleanStream() +
+                                " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string j = readText(json), h = readText(html);
+  EXPECT_NE(j.find("\"passed\":true"), std::string::npos);
+  EXPECT_NE(j.find("\"name\":\"PCR_accuracy_error\""), std::string::npos);
+  EXPECT_NE(j.find("\"name\":\"EB\""), std::string::npos);
+  if (plextest::haveTool("python3")) {
+    auto v = plextest::runCommand(
+        "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+        "print(len(d[\"buffers\"]), d[\"transport_rate\"] > 0)' " +
+        json + " 2>&1");
+    EXPECT_EQ(v.status, 0) << v.output;
+    EXPECT_EQ(v.output, "7 True\n");
+  }
+  EXPECT_EQ(h.rfind("<!DOCTYPE html>", 0), 0u);
+  // Self-contained: no scripts, no links, no resources from elsewhere.
+  EXPECT_EQ(h.find("<script"), std::string::npos);
+  EXPECT_EQ(h.find("href="), std::string::npos);
+  EXPECT_EQ(h.find("src="), std::string::npos);
+  size_t charts = 0;
+  for (size_t at = h.find("<svg"); at != std::string::npos; at = h.find("<svg", at + 1)) ++charts;
+  EXPECT_EQ(charts, 7u + 3u);  // every buffer, PCR jitter, PCR interval, bit rates
+  EXPECT_NE(h.find("EB of PID 0x0021"), std::string::npos);
+  EXPECT_LT(h.size(), 600000u);
+}
+
+TEST(CliCheck, SeveralStreams) {
+  std::string json = kDir + "two.json";
+  auto r = plextest::runCommand(kCli + " check --dvb --json " + json + " " + cleanStream() + " " +
+                                faultyStream() + " 2>&1");
+  EXPECT_EQ(r.status, 1) << r.output;
+  std::string j = readText(json);
+  EXPECT_EQ(j.rfind("[", 0), 0u);
+  EXPECT_NE(j.find("cli_faulty.ts"), std::string::npos);
+  EXPECT_NE(j.find("\"dvb\":true"), std::string::npos);
+}
