@@ -1,6 +1,8 @@
 // plexwright-cli check: the table, the exit statuses, and JSON and HTML reports that stand alone.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -124,4 +126,46 @@ TEST(CliCheck, SeveralStreams) {
   EXPECT_EQ(j.rfind("[", 0), 0u);
   EXPECT_NE(j.find("cli_faulty.ts"), std::string::npos);
   EXPECT_NE(j.find("\"dvb\":true"), std::string::npos);
+}
+
+TEST(CliCheck, PlexmuxCheckWritesTheReportsBesideTheStream) {
+  struct Case {
+    std::string name, audioSettings;
+    bool passes;
+  };
+  // AC-3 filled like MPEG audio breaks B_n's 2592 bytes; with the AC-3 rule it stays inside.
+  const Case cases[] = {{"ac3_rule", "AC3BufferRule=1", true}, {"ac3_mpeg_fill", "", false}};
+  for (const Case &c : cases) {
+    std::string out = kDir + "plexmux_" + c.name + ".ts", stem = kDir + "plexmux_" + c.name;
+    std::remove((stem + "-check.html").c_str());
+    auto r = plextest::runCommand(kPlexmux + " -o " + out + " --check --video " + kFixtures +
+                                  "/video/video_480i_cbr.m2v --audio " + kFixtures + "/audio_48k.ac3 " +
+                                  c.audioSettings + " 2>&1");
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;  // the run's status, whatever the check found
+    EXPECT_NE(r.output.find(c.passes ? "Result: PASS" : "Result: FAIL"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("the stream check of " + out + " failed") != std::string::npos, !c.passes)
+        << r.output;
+    EXPECT_NE(readText(stem + "-check.html").find("<svg"), std::string::npos) << c.name;
+    EXPECT_NE(readText(stem + "-check.txt").find("PCR_accuracy_error"), std::string::npos) << c.name;
+  }
+}
+
+TEST(CliCheck, GenerateCheckPutsTheReportsBesideTheRunLog) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(kDir) / "generate_check";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "out");
+  fs::copy_file(fs::path(PLEXWRIGHT_SOURCE_DIR) / "resources" / "Pixenc.ini", dir / "Pixenc.ini");
+  fs::copy_file(kFixtures + "/video/video_480i_cbr.m2v", dir / "video.vbs");
+  fs::copy_file(kFixtures + "/audio_48k.ac3", dir / "in.ac3");
+  std::string out = (dir / "out" / "clip.mpg").string();
+  auto r = plextest::runCommand("cd " + dir.string() + " && PLEXWRIGHT_ROOT=" + (dir / "root").string() +
+                                " " + kCli + " generate -o " + out + " --check video.vbs in.ac3 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Stream check: " + out), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Result: PASS"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(dir / "out" / "clipPW.log"));
+  EXPECT_NE(readText((dir / "out" / "clip-check.html").string()).find("EB of PID 0x0021"), std::string::npos);
+  EXPECT_NE(readText((dir / "out" / "clip-check.txt").string()).find("Result: PASS"), std::string::npos);
+  EXPECT_EQ(readText((dir / "out" / "clipPW.log").string()).find("Stream check failed"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 // plexmux: the multiplexer on the command line.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "build_config.h"
+#include "tscheck.h"
 #include "file_host.h"
 #include "mux_plan.h"
 #include "program_version.h"
@@ -35,6 +37,8 @@ const char *kUsage =
     "      --terminate          cut the stream to exactly the duration (needs -d)\n"
     "      --no-psi             no PAT and PMT\n"
     "  -q, --quiet              no progress line and no summary\n"
+    "      --check              check the written stream (TR 101 290 and T-STD) and write\n"
+    "                           OUTPUT-check.html and OUTPUT-check.txt beside it\n"
     "  -h, --help               display this help and exit\n"
     "      --version            output version information and exit\n"
     "\n"
@@ -73,6 +77,22 @@ const char *inputNamedByOutput(const MuxPlan &plan, const BuiltConfig &built) {
 
 int packetSizeOf(const MuxConfig &cfg) {
   return cfg.PacketSize >= 188 && cfg.PacketSize <= 512 ? cfg.PacketSize : 188;
+}
+
+// The stream check after a run reports what it found; the run's exit status stays its own.
+void checkOutput(const MuxPlan &plan) {
+  char *table = nullptr;
+  int32_t status = tscheck_check_beside(plan.output.c_str(), nullptr, &table);
+  if (status >= 0 && !plan.quiet && table) std::fputs(table, stdout);
+  tscheck_free_text(table);
+  if (status == 1) return;
+  if (status == 0) {
+    std::fprintf(stderr, "plexmux: the stream check of %s failed; see the -check.html report beside it\n",
+                 plan.output.c_str());
+  } else {
+    std::fprintf(stderr, "plexmux: the stream check of %s could not %s: %s\n", plan.output.c_str(),
+                 status == -1 ? "read it" : "write its reports", std::strerror(errno));
+  }
 }
 
 const char *openErrorFor(const BuiltConfig &built, const InputFile *in) {
@@ -130,6 +150,7 @@ int run(const MuxPlan &plan) {
                 packets, host.output.bytes, plan.output.c_str(), rate, packets * 1504.0 / rate, host.warnings,
                 host.warnings == 1 ? "" : "s");
   }
+  if (plan.check) checkOutput(plan);
   return 0;
 }
 

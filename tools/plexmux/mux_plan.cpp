@@ -99,6 +99,8 @@ MuxPlan parseCommandLine(const std::vector<std::string> &args) {
       plan.transport.push_back({"GeneratePSI", "0"});
     } else if (a == "-q" || a == "--quiet") {
       plan.quiet = true;
+    } else if (a == "--check") {
+      plan.check = true;
     } else if (a == "--program") {
       c.target = &addProgram(plan).settings;
     } else if (a == "--video") {

@@ -35,6 +35,7 @@ struct MuxPlan {
   std::vector<std::string> configFiles;  // read for this plan; never to be overwritten by the output
   size_t configBytes = 0;
   bool quiet = false;
+  bool check = false;  // check the written stream and write NAME-check.html and NAME-check.txt beside it
   std::vector<Setting> transport;
   std::vector<StreamPlan> transportData;  // data streams outside any program
   std::vector<ProgramPlan> programs;

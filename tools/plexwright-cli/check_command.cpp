@@ -172,4 +172,21 @@ int runCheck(const std::vector<std::string> &arguments, std::ostream &out, std::
   return allPassed ? kCheckPassed : kCheckFailed;
 }
 
+void checkWrittenStream(const std::string &stream, const std::string &logPath, std::ostream &notes) {
+  char *table = nullptr;
+  int32_t status = tscheck_check_beside(stream.c_str(), nullptr, &table);
+  Text text(table);
+  if (status >= 0) notes << text.str();
+  if (status == 1) return;
+  std::string line =
+      status == 0 ? "Stream check failed: " + stream + " breaks a check; see its -check.html report.\r\n"
+                  : "Stream check of " + stream + " could not be done: " + std::strerror(errno) + "\r\n";
+  notes << line;
+  // Appended as every run log entry is: never truncated, written whatever the verbose choice.
+  if (FILE *log = std::fopen(logPath.c_str(), "ab")) {
+    std::fputs(line.c_str(), log);
+    std::fclose(log);
+  }
+}
+
 }  // namespace plexwright

@@ -18,4 +18,8 @@ int runCheck(const std::vector<std::string> &arguments, std::ostream &out, std::
 
 extern const char *const kCheckUsageText;
 
+// After a Generate Transport run: checks the stream, writes NAME-check.html and NAME-check.txt beside
+// it, shows the table on `notes`, and when a check fails says so there and in the run log.
+void checkWrittenStream(const std::string &stream, const std::string &logPath, std::ostream &notes);
+
 }  // namespace plexwright

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "check_command.h"
 #include "extract/transport_stream_dialog.h"
 #include "generate/generate_transport.h"
 #include "generate/project_checks.h"
@@ -25,7 +26,8 @@
 namespace plexwright {
 
 const char *const kGenerateUsageText =
-    "Usage: plexwright-cli generate -o OUT.mpg [--terminate] [--verbose] [--audio-frame-rate N] ELEMENT...\n"
+    "Usage: plexwright-cli generate -o OUT.mpg [--terminate] [--verbose] [--check] [--audio-frame-rate N]\n"
+    "                               ELEMENT...\n"
     "  Encodes and multiplexes the ELEMENTs, in order, into the transport stream OUT.mpg, with the run\n"
     "  log and the summary beside it. An ELEMENT is a stream file (.vbs .mpv .abs .mpa .ac3), a\n"
     "  transport stream (.mpg) to take apart, or the first file of a Targa sequence (.tga), each\n"
@@ -37,7 +39,8 @@ const char *const kGenerateUsageText =
     "    IN.mpg [video=PID] [audio=PID] [video-out=PATH] [audio-out=PATH]\n"
     "      extracts the PIDs named (1..65535; both 33 and 36 when none is) beside IN.mpg.\n"
     "  --terminate ends the stream exactly one second before the last video ends. --verbose logs\n"
-    "  every step. N (1..65535, 30) is the frame rate of MPEG audio files.\n"
+    "  every step. --check checks the written stream (TR 101 290 and T-STD) and puts OUT-check.html\n"
+    "  and OUT-check.txt beside the log. N (1..65535, 30) is the frame rate of MPEG audio files.\n"
     "  Exit status 0 only when the stream was written whole; Ctrl-C cancels the run.\n";
 
 namespace {
@@ -51,6 +54,7 @@ struct GenerateArguments {
   std::string output;
   bool terminate = false;
   bool verbose = false;
+  bool check = false;
   int32_t audioFrameRate = 30;
   std::vector<ElementArgument> elements;
 };
@@ -82,6 +86,8 @@ std::optional<std::string> parse(const std::vector<std::string> &arguments, Gene
       out.terminate = true;
     } else if (word == "--verbose") {
       out.verbose = true;
+    } else if (word == "--check") {
+      out.check = true;
     } else if (word == "--audio-frame-rate") {
       auto v = value("--audio-frame-rate");
       if (!v) return "--audio-frame-rate needs a value";
@@ -310,7 +316,10 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
           << result.outputPath << '\n';
     return kGenerateNotComplete;
   }
-  if (result.outcome == GenerateOutcome::Complete) return kGenerateComplete;
+  if (result.outcome == GenerateOutcome::Complete) {
+    if (args.check) checkWrittenStream(result.outputPath, settings.outputDirectory + settings.logFileName, notes);
+    return kGenerateComplete;
+  }
   return TerminalUi::interruptSeen() ? kGenerateInterrupted : kGenerateNotComplete;
 }
 

@@ -77,6 +77,13 @@ TSCHECK_API int32_t tscheck_chart_count(const TsCheck *check);
 TSCHECK_API char *tscheck_chart_svg(const TsCheck *check, int32_t index);
 TSCHECK_API void tscheck_free_text(char *text);
 
+/* After a multiplexer run: checks the stream at `stream_path` and writes NAME-check.html and
+ * NAME-check.txt (the table) beside it, NAME being the stream's path without its extension. The table
+ * is also returned in *table when table is not NULL (release with tscheck_free_text). Returns 1 when
+ * every check passed, 0 when one failed, -1 when the stream cannot be read, -2 when a report cannot
+ * be written (errno tells why). */
+TSCHECK_API int32_t tscheck_check_beside(const char *stream_path, const TsCheckOptions *options, char **table);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,6 @@
 #include "packet_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -30,13 +31,22 @@ void PacketClock::add(const uint8_t *packet, int64_t number, FrameEvent event) {
       if (pid == pid_) onPcr(number, pcr, discontinuityIndicator(packet));
     }
   }
-  if (ring_.empty()) ring_.resize(kMaxQueued);
-  if (count_ == kMaxQueued) release(1, false, 0, 0);
-  Queued &q = ring_[(head_ + count_) % kMaxQueued];
+  if (count_ == ring_.size()) grow();
+  if (count_ == ring_.size()) release(1, false, 0, 0);
+  Queued &q = ring_[(head_ + count_) % ring_.size()];
   if (packet) std::memcpy(q.bytes, packet, kPacketBytes);
   q.number = number;
   q.event = event;
   ++count_;
+}
+
+// The queue grows to what the PCR spacing needs, up to kMaxQueued packets.
+void PacketClock::grow() {
+  if (ring_.size() >= kMaxQueued) return;
+  std::vector<Queued> larger(std::min(kMaxQueued, std::max<size_t>(64, ring_.size() * 2)));
+  for (size_t i = 0; i < count_; ++i) larger[i] = ring_[(head_ + i) % ring_.size()];
+  ring_.swap(larger);
+  head_ = 0;
 }
 
 void PacketClock::finish() {
@@ -96,7 +106,7 @@ void PacketClock::release(size_t count, bool interpolate, int64_t nextPos, int64
       time = timeAt(pos);
     }
     sink_({q.event == FrameEvent::SyncLoss ? nullptr : q.bytes, q.number, time, q.event});
-    head_ = (head_ + 1) % kMaxQueued;
+    head_ = (head_ + 1) % ring_.size();
     --count_;
   }
 }

@@ -45,6 +45,7 @@ class PacketClock {
     FrameEvent event;
   };
   void onPcr(int64_t number, int64_t pcr, bool discontinuity);
+  void grow();
   void release(size_t count, bool interpolate, int64_t nextPos, int64_t nextTime);
   int64_t timeAt(int64_t pos) const;
 
