@@ -24,6 +24,11 @@ head -c 1536 $fx/audio_48k.ac3 | seed inspect ac3
 head -c 64 $fx/inspect/shot_00000.tga | seed project/targa_header ok_rle_24bit
 head -c 65 $fx/inspect/shot_00000.tga | seed project/targa_header cancel_rle_24bit
 { opts 0 0 2 0 0 0 0 0 0 0 0 0 0xD0 0x02 0xE0 0x01 0x20 0x20; } | seed project/targa_header ok_uncompressed_32bit
+# One Targa frame of a run: the stream's size (width, height - 1; width 0: unknown), then the file.
+tga() { opts 0 0 "$1" 0 0 0 0 0 0 0 0 0 "$2" 0 "$3" 0 "$4" "${5:-0}"; }  # type width height bits descriptor
+{ opts 8 3; tga 2 8 4 24; head -c 96 /dev/zero | tr '\0' '\100'; } | seed project/targa_frame uncompressed_24bit
+{ opts 8 3; tga 10 8 4 32 32; for r in 1 2 3 4; do opts 0x87 1 2 3 255; done; } | seed project/targa_frame rle_32bit_top_down
+{ opts 0 0; tga 2 8 4 32; head -c 127 /dev/zero; } | seed project/targa_frame unknown_size_32bit_short_alpha
 { opts 8; cat resources/Pixenc.ini; } | seed project/encoder_settings shipped_file
 { opts 3; head -c 300 resources/Pixenc.ini; } | seed project/encoder_settings short_file
 

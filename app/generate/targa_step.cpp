@@ -161,6 +161,11 @@ void encodeTargaElement(RunServices &services, ElementRecord &element, const std
   services.log.Write(kVideoEncodingBegun);
   run.runDuration = element.durationSeconds;
 
+  if (!writeElementSettings(services, element)) {
+    services.log.Write(elementSettingsFailedText(services.encoderSettingsPath, element.fileName), true, true);
+    run.failed = true;
+    return;
+  }
   std::string path = encodedPath;
   if (!createEmpty(path)) {
     path = joinPath(services.fallbackDirectory, kNewClipName);
@@ -172,11 +177,6 @@ void encodeTargaElement(RunServices &services, ElementRecord &element, const std
     services.ui.tell(videoStreamFallbackText(path));
   }
 
-  if (!writeElementSettings(services, element)) {
-    services.log.Write(elementSettingsFailedText(services.encoderSettingsPath, element.fileName), true, true);
-    run.failed = true;
-    return;
-  }
   TargaEncoder encoder(services.ui, services.encoder);
   if (!encoder.Create(path)) {
     // Always logged: the status sends the user to the log, and the library's reason is there.

@@ -584,6 +584,20 @@ TEST_F(GenerateTest, EachTargaElementIsEncodedWithItsOwnSettings) {
       (std::vector<std::string>{"0000040", "32", "16", "3", "3", "20000000", "597", "0", "1", "1", "0"}));
 }
 
+// A settings file gone between the Add and the run: nothing is encoded with values it cannot hold.
+TEST_F(GenerateTest, ATargaElementWhoseSettingsCannotBeWrittenFailsTheRun) {
+  builder().targa(frameset(30)).program();
+  fs::remove(dir / "Pixenc.ini");
+  EXPECT_EQ(generate().outcome, GenerateOutcome::Failed);
+  EXPECT_TRUE(test::fakeEncoder().created.empty());
+  EXPECT_FALSE(fs::exists(dir / "out" / "clip.vbs"));
+  const std::string text = "The encoder settings " + path("Pixenc.ini") +
+                           " could not be written for shot0001.tga.\r\nStopping process.\r\n";
+  EXPECT_EQ(logText(), text);
+  EXPECT_EQ(ui.messageTexts(), (std::vector<std::string>{"Couldn't open Encoder Ini file for reading: ",
+                                                         "No such file or directory", text}));
+}
+
 TEST_F(GenerateTest, AnOutputWithoutMpgNeverSharesItsNameWithTheLogOrTheVideo) {
   tree.root()->text = (dir / "out" / "clip.ts").string();
   builder().targa(frameset(30)).program();
