@@ -8,6 +8,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev ffmpeg libavco
 # The manual pages, the Debian package and their checks: help2man, dpkg-shlibdeps (dpkg-dev, file), the
 # desktop entry's and AppStream file's validators.
 packages+=(help2man dpkg-dev file desktop-file-utils appstream)
+# The Slurm test starts a one-node cluster of its own from these (slurmctld, slurmd, sbatch, munged).
+packages+=(slurm-wlm munge)
 [ "${1:-}" = "--all" ] && packages+=(mjpegtools perl clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
