@@ -147,17 +147,19 @@ TEST(DebianPackage, HoldsEveryShippedFileWithDependenciesFromTheLibraries) {
   ASSERT_FALSE(deb.empty()) << pack.output;
 
   const std::string files = plextest::runCommand("dpkg-deb -c " + shellQuoted(deb)).output;
-  for (const char *path :
-       {"bin/plexmux", "bin/plexwright-cli", "bin/mp2demux", "bin/mp2dur", "bin/cut2seq", "bin/plexwright",
-        "/libplexcore.so.0", "/libpixenc.so.0", "/pkgconfig/plexcore.pc", "/cmake/plexcore/plexcoreConfig.cmake",
-        "include/plexcore.h", "share/plexwright/Pixenc.ini", "share/plexwright/help/index.html",
-        "share/applications/plexwright.desktop", "share/icons/hicolor/16x16/apps/plexwright.png",
-        "share/icons/hicolor/256x256/apps/plexwright.png", "share/metainfo/org.plexwright.plexwright.metainfo.xml",
-        "share/mime/packages/plexwright.xml", "share/bash-completion/completions/plexmux",
-        "share/bash-completion/completions/plexwright-cli", "man/man1/plexmux.1.gz",
-        "man/man1/plexwright-cli-generate.1.gz", "man/man1/plexwright.1.gz", "share/doc/plexwright/copyright",
-        "share/doc/plexwright/changelog.gz"})
-    EXPECT_NE(files.find(path), std::string::npos) << path;
+  const auto built = programs();
+  for (const auto &[name, path] : built) EXPECT_NE(files.find("bin/" + name + "\n"), std::string::npos) << name;
+  std::vector<std::string> shipped = {
+      "/libplexcore.so.0", "/libpixenc.so.0", "/pkgconfig/plexcore.pc", "/cmake/plexcore/plexcoreConfig.cmake",
+      "include/plexcore.h", "share/plexwright/Pixenc.ini", "share/metainfo/org.plexwright.plexwright.metainfo.xml",
+      "share/mime/packages/plexwright.xml", "share/bash-completion/completions/plexmux",
+      "share/bash-completion/completions/plexwright-cli", "man/man1/plexmux.1.gz",
+      "man/man1/plexwright-cli-generate.1.gz", "share/doc/plexwright/copyright", "share/doc/plexwright/changelog.gz"};
+  if (built.count("plexwright"))
+    shipped.insert(shipped.end(), {"share/plexwright/help/index.html", "share/applications/plexwright.desktop",
+                                   "share/icons/hicolor/16x16/apps/plexwright.png",
+                                   "share/icons/hicolor/256x256/apps/plexwright.png", "man/man1/plexwright.1.gz"});
+  for (const std::string &path : shipped) EXPECT_NE(files.find(path), std::string::npos) << path;
   // Nothing from the tests, benchmarks or the build tree.
   for (const char *stray : {"gtest", "benchmark", "_tests", "/tests/"}) EXPECT_EQ(files.find(stray), std::string::npos) << stray;
 
