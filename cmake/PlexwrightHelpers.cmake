@@ -42,3 +42,16 @@ function(plexwright_c_host target)
     set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
   endif()
 endfunction()
+
+# plexwright_pc_prefix(VAR): the prefix= line's value for an installed .pc file. It is found from where
+# the file is installed (three levels up under a multiarch libdir such as lib/x86_64-linux-gnu); under
+# /usr it is /usr itself, so pkg-config leaves out the system's own include and library paths.
+function(plexwright_pc_prefix var)
+  file(RELATIVE_PATH up ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(prefix "\${pcfiledir}/${up}")
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(prefix "/usr")
+  endif()
+  set(${var} "${prefix}" PARENT_SCOPE)
+endfunction()

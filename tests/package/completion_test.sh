@@ -10,7 +10,7 @@ source "$completion_dir/plexwright-cli"
 work=$(mktemp -d "${TMPDIR:-/tmp}/plexwright_completion_XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch clip.m2v clip.ac3 music.mpa notes.txt show.ts f00001.tga old.mpg mux.cfg
+touch clip.m2v clip.ac3 music.mpa notes.txt show.ts f00001.tga old.mpg mux.cfg report.html
 mkdir frames
 
 failures=0
@@ -56,7 +56,7 @@ expect 'plexmux -c ' 'frames mux.cfg'
 expect 'plexmux -r ' ''
 
 # plexwright-cli: commands, options, Elements by kind and the options of the Element named last.
-expect 'plexwright-cli ' '--help --version generate inspect'
+expect 'plexwright-cli ' '--help --version check generate inspect'
 expect 'plexwright-cli gen' 'generate'
 expect 'plexwright-cli generate --t' '--terminate'
 expect 'plexwright-cli generate -o ' 'frames old.mpg'
@@ -67,6 +67,9 @@ expect 'plexwright-cli generate -o out.mpg old.mpg vi' 'video-out= video='
 expect 'plexwright-cli generate -o out.mpg old.mpg video=33 clip.ac3 vi' ''
 expect 'plexwright-cli inspect --a' '--audio-frame-rate'
 expect 'plexwright-cli inspect c' 'clip.ac3 clip.m2v'
+expect 'plexwright-cli check ' 'frames old.mpg show.ts'
+expect 'plexwright-cli check --d' '--dvb'
+expect 'plexwright-cli check --report ' 'frames report.html'
 # bash breaks words at "=": the reply to "video-out=cl" is the file name alone, which bash puts after it.
 expect 'plexwright-cli generate -o out.mpg old.mpg video-out=cl' 'clip.ac3'
 

@@ -71,7 +71,7 @@ TEST(ProgramOptions, EveryProgramAnswersHelpAndVersionInTheGnuForm) {
 TEST(ProgramOptions, EachCommandOfTheCommandLineProgramHasItsOwnHelp) {
   const auto built = programs();
   ASSERT_TRUE(built.count("plexwright-cli"));
-  for (const std::string command : {"inspect", "generate"}) {
+  for (const std::string command : {"inspect", "generate", "check"}) {
     plextest::CommandResult help = plextest::runCommand(shellQuoted(built.at("plexwright-cli")) + " " + command + " --help");
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_EQ(help.output.rfind("Usage: plexwright-cli " + command, 0), 0u) << help.output;
@@ -98,6 +98,7 @@ TEST(ManualPages, EveryProgramHasAPageMadeFromItsHelp) {
       {"plexwright-cli", "inspect"},
       {"plexwright-cli-generate", "precision"},
       {"plexwright-cli-inspect", "audio\\-frame\\-rate"},
+      {"plexwright-cli-check", "T\\-STD"},
       {"mp2demux", "stream_id"},
       {"mp2dur", "AC\\-3"},
       {"cut2seq", "sequence header"},
@@ -150,11 +151,12 @@ TEST(DebianPackage, HoldsEveryShippedFileWithDependenciesFromTheLibraries) {
   const auto built = programs();
   for (const auto &[name, path] : built) EXPECT_NE(files.find("bin/" + name + "\n"), std::string::npos) << name;
   std::vector<std::string> shipped = {
-      "/libplexcore.so.0", "/libpixenc.so.0", "/pkgconfig/plexcore.pc", "/cmake/plexcore/plexcoreConfig.cmake",
+      "/libplexcore.so.0", "/libpixenc.so.0", "/libtscheck.so.0", "/pkgconfig/plexcore.pc",
+      "/pkgconfig/tscheck.pc", "/cmake/plexcore/plexcoreConfig.cmake", "/cmake/tscheck/tscheckConfig.cmake",
       "include/plexcore.h", "share/plexwright/Pixenc.ini", "share/metainfo/org.plexwright.plexwright.metainfo.xml",
       "share/mime/packages/plexwright.xml", "share/bash-completion/completions/plexmux",
       "share/bash-completion/completions/plexwright-cli", "man/man1/plexmux.1.gz",
-      "man/man1/plexwright-cli-generate.1.gz", "share/doc/plexwright/copyright", "share/doc/plexwright/changelog.gz"};
+      "man/man1/plexwright-cli-generate.1.gz", "man/man1/plexwright-cli-check.1.gz", "share/doc/plexwright/copyright", "share/doc/plexwright/changelog.gz"};
   if (built.count("plexwright"))
     shipped.insert(shipped.end(), {"share/plexwright/help/index.html", "share/applications/plexwright.desktop",
                                    "share/icons/hicolor/16x16/apps/plexwright.png",
@@ -168,6 +170,26 @@ TEST(DebianPackage, HoldsEveryShippedFileWithDependenciesFromTheLibraries) {
   // dpkg-shlibdeps names the libraries the programs link.
   for (const char *library : {"libc6", "libavcodec", "libqt6widgets6", "libstdc++6"})
     EXPECT_NE(control.find(library), std::string::npos) << library << " in\n" << control;
+  // A C host builds from the unpacked tree with what plexcore.pc says, when it is relocatable (a /usr
+  // package names /usr, checked by scripts/check-package.sh on an installed one).
+  const std::string root = out.path + "/root";
+  ASSERT_EQ(plextest::runCommand("dpkg-deb -x " + shellQuoted(deb) + " " + shellQuoted(root)).status, 0);
+  const std::string pcDir =
+      plextest::runCommand("dirname \"$(find " + shellQuoted(root) + " -name plexcore.pc | head -1)\" | tr -d '\\n'").output;
+  const std::string pc = plextest::runCommand("cat " + shellQuoted(pcDir + "/plexcore.pc")).output;
+  if (pc.rfind("prefix=${pcfiledir}", 0) == 0) {
+    const std::string host = out.path + "/c_host";
+    plextest::CommandResult build = plextest::runCommand(
+        "cc -std=c99 -o " + shellQuoted(host) + " " + shellQuoted(kSource + "/tests/core/c_api_test.c") +
+        " $(PKG_CONFIG_PATH=" + shellQuoted(pcDir) + " pkg-config --cflags --libs plexcore) 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output << pc;
+    plextest::CommandResult run = plextest::runCommand(
+        "LD_LIBRARY_PATH=$(PKG_CONFIG_PATH=" + shellQuoted(pcDir) + " pkg-config --variable=libdir plexcore) " +
+        shellQuoted(host) + " 2>/dev/null");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("C host: "), std::string::npos) << run.output;
+  }
+
   const std::string triggers = plextest::runCommand("dpkg-deb -I " + shellQuoted(deb) + " triggers").output;
   EXPECT_NE(triggers.find("ldconfig"), std::string::npos) << triggers;
 }
