@@ -143,11 +143,45 @@ TEST(Terminate, NeedsADurationAndAStreamInTheFirstProgram) {
   }
 }
 
+namespace {
+// The second set of callbacks: they count into a sink of their own, whatever handle they get.
+struct SecondSink {
+  size_t bytes = 0;
+  int progressCalls = 0;
+};
+SecondSink secondSink;
+void secondWrite(void *, const uint8_t *, int32_t count, int32_t) {
+  secondSink.bytes += static_cast<size_t>(count);
+}
+int32_t secondProgress(void *, int32_t) {
+  ++secondSink.progressCalls;
+  return 0;
+}
+}  // namespace
+
 TEST(InitSdk, ASecondCallReplacesTheCallbacks) {
   DataOnly d;
   MuxRun run;
   runMux(d.c.cfg, run);
-  EXPECT_FALSE(run.output.empty());
+  ASSERT_FALSE(run.output.empty());
+  const MuxRun first = run;
+  // A second set, with the first run's sink still named as every handle: nothing may reach it.
+  secondSink = {};
+  initsdk(secondProgress, secondWrite, nullptr, nullptr, plextest::memoryRead);
+  DataOnly f;
+  f.c.cfg.WriteHandle = f.c.cfg.ErrorHandle = f.c.cfg.WarningHandle = f.c.cfg.ProgressHandle = &run;
+  MuxContext *second = mux_init(&f.c.cfg);
+  ASSERT_NE(second, nullptr);
+  while (mux(second) == 0.0) {
+  }
+  EXPECT_EQ(secondSink.bytes, first.output.size());  // the same multiplex, written through the new set
+  EXPECT_GT(secondSink.progressCalls, 0);
+  EXPECT_TRUE(run.output == first.output);
+  EXPECT_EQ(run.writeKinds, first.writeKinds);
+  EXPECT_EQ(run.progressCalls, first.progressCalls);
+  EXPECT_EQ(run.errors.size(), first.errors.size());
+  EXPECT_EQ(run.warnings.size(), first.warnings.size());
+
   // No callbacks at all: the library writes nowhere and still ends normally.
   initsdk(nullptr, nullptr, nullptr, nullptr, nullptr);
   DataOnly e;

@@ -231,9 +231,14 @@ TEST(Loop, ProgressIsAskedEvery5000Packets) {
   DataMux m(200, 100000, 10000000);
   MuxRun run;
   runMux(m.c.cfg, run);
-  size_t packets = run.output.size() / 188;
-  ASSERT_GT(packets, 15000u);
-  EXPECT_GE(run.progressCalls, static_cast<int>(packets / 5000) + 1);
+  const int32_t packets = static_cast<int32_t>(run.output.size() / 188);
+  ASSERT_GT(packets, 15000);
+  // Once at every multiple of 5000 reached, packet 0 included (and the last one even when the
+  // multiplex ends right there): never twice at one count, never between.
+  std::vector<int32_t> expected;
+  for (int32_t at = 0; at <= packets; at += 5000) expected.push_back(at);
+  EXPECT_EQ(run.progressPackets, expected) << packets << " packets";
+  EXPECT_EQ(run.progressCalls, static_cast<int>(expected.size()));
 }
 
 TEST(Loop, PacketSize204AppendsZerosAndKeepsTiming) {

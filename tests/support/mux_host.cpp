@@ -11,9 +11,10 @@ namespace {
 
 MuxRun *gRun = nullptr;  // the host of the multiplex in progress (one per process, like the library)
 
-int32_t onProgress(void *handle, int32_t) {
+int32_t onProgress(void *handle, int32_t packets) {
   auto *run = static_cast<MuxRun *>(handle);
   if (!run) return 0;
+  run->progressPackets.push_back(packets);
   int index = run->progressCalls++;
   return index == run->stopAtProgressCall ? 1 : 0;
 }

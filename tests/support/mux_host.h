@@ -30,6 +30,7 @@ struct MuxRun {
   std::vector<Message> errors;
   std::vector<Message> warnings;
   int progressCalls = 0;
+  std::vector<int32_t> progressPackets;  // the packet count of every progress call
   int32_t stopAtProgressCall = -1;  // progress call index (from 0) answered with "stop"
   bool initReturnedNull = false;
   double result = 0;
