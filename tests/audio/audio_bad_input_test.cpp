@@ -128,6 +128,7 @@ TEST(AudioBadInput, MutatedInputsNeverBreakTheOutput) {
   const std::vector<uint8_t> sources[] = {readFile(fixture("audio_48k.ac3")),
                                           readFile(fixture("audio_44k.mp2"))};
   std::mt19937 rng(7);
+  int withoutAudio = 0;
   for (int round = 0; round < 24; ++round) {
     std::vector<uint8_t> bytes = sources[round % 2];
     bytes.resize(bytes.size() / (1 + round % 3));
@@ -142,16 +143,27 @@ TEST(AudioBadInput, MutatedInputsNeverBreakTheOutput) {
     m.audio.SkipFrames = round % 3;
     if (round % 2) m.audio.StreamFlags |= SF_DATA_ALIGNMENT;
     m.go();
-    EXPECT_LE(m.run.errors.size(), 1u);
+    SCOPED_TRACE(round);
+    ASSERT_LE(m.run.errors.size(), 1u);
     tsread::TsFile ts = m.read();
     EXPECT_EQ(ts.syncErrors, 0);
-    if (const tsread::PidStream *s = ts.find(audiotest::kAudioPid)) {
-      EXPECT_EQ(s->ccErrors, 0);
-      // A fatal error cuts the last PES short; every other one is whole.
-      size_t whole = s->pes.size() - (m.run.errors.empty() || s->pes.empty() ? 0 : 1);
-      for (size_t i = 0; i < whole; ++i) EXPECT_TRUE(s->pes[i].headerOk) << i;
+    const tsread::PidStream *s = ts.find(audiotest::kAudioPid);
+    // Only a fatal error before the first audio packet leaves the stream without audio.
+    if (m.run.errors.empty()) {
+      ASSERT_NE(s, nullptr) << "a multiplex without a message carries no audio";
+      ASSERT_FALSE(s->pes.empty());
     }
+    if (!s) {
+      ++withoutAudio;
+      continue;
+    }
+    EXPECT_EQ(s->ccErrors, 0);
+    // A fatal error cuts the last PES short; every other one is whole.
+    size_t whole = s->pes.size() - (m.run.errors.empty() || s->pes.empty() ? 0 : 1);
+    for (size_t i = 0; i < whole; ++i) EXPECT_TRUE(s->pes[i].headerOk) << i;
   }
+  // The rounds keep most of their frames: if most carried no audio, the checks above said nothing.
+  EXPECT_LE(withoutAudio, 6);
 }
 
 }  // namespace
