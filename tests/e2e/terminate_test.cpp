@@ -70,6 +70,7 @@ std::vector<uint8_t> elementaryStream(const std::vector<uint8_t> &ts, int pid) {
   return es;
 }
 
+// The packet limit for a rate the run chose itself (the other cases state theirs, worked by hand).
 int64_t limitFor(double frames, double period, double rate) {
   return static_cast<int64_t>(std::trunc((frames * period * rate / 27000000.0 + 750.2) / 1504.0));
 }
@@ -81,7 +82,8 @@ TEST(Terminated, PcrsOfTheCarrierSpanExactlyTheEndTimeOverLPackets) {
   m.terminate(9, 0, 6000000);
   ASSERT_FALSE(m.run.initReturnedNull);
   const double period = 900900;  // 29.97 Hz, counted as 30 frames a second
-  const int64_t L = limitFor(270, period, 6000000);
+  // 270 x 900900 = 243243000 ticks = 54054000 bits at 6 Mbit/s; (54054000 + 750.2) / 1504 = 35940.66
+  const int64_t L = 35940;
   ASSERT_EQ(static_cast<int64_t>(m.run.output.size() / 188), L);
   // pcr(k) = k x T + (k + 1) x c with T + c = end / L: every PCR lies on k x end / L, offset by c.
   const double end = 270 * period;
@@ -108,7 +110,8 @@ TEST(Terminated, AClipTooShortForItsRateWarns12) {
   ASSERT_NE(w, nullptr);
   // The stretch per packet is (end - L x 1504 / rate x 27e6) / L ticks, a clock deviation of
   // rate x c / 1504 Hz; a second's worth of packets is too few to stay within 810 Hz.
-  const double end = 30 * 900900.0, L = static_cast<double>(limitFor(30, 900900, 6e6));
+  // 30 x 900900 = 27027000 ticks = 6006000 bits; (6006000 + 750.2) / 1504 = 3993.85
+  const double end = 30 * 900900.0, L = 3993;
   double c = (end - L * 1504 / 6e6 * 27e6) / L;
   EXPECT_EQ(w->text, "Stream too short - unable to correctly terminate (" +
                          std::to_string(static_cast<int>(std::fabs(6e6 * c / 1504))) + ").\n");
@@ -128,7 +131,8 @@ TEST(Terminated, AStreamThatCannotFinishByTheLimitWarns15) {
   // The PID is the message's argument; the header names none.
   EXPECT_EQ(w->header.find("pid ="), std::string::npos) << w->header;
   EXPECT_EQ(w->header.rfind("\nWarning: packet = ", 0), 0u) << w->header;
-  EXPECT_EQ(static_cast<int64_t>(m.run.output.size() / 188), limitFor(60, 900900, 150000));
+  // 60 x 900900 = 54054000 ticks = 300300 bits at 150 kbit/s; (300300 + 750.2) / 1504 = 200.17
+  EXPECT_EQ(m.run.output.size() / 188, 200u);
 }
 
 TEST(Terminated, AudioOnlyProgramTakesTheAudioFramePeriod) {
@@ -136,7 +140,8 @@ TEST(Terminated, AudioOnlyProgramTakesTheAudioFramePeriod) {
   m.terminate(2, 0, 1000000);
   ASSERT_FALSE(m.run.initReturnedNull);
   // AC-3 at 48 kHz: 1536 samples = 864000 ticks, 31.25 frames per second, counted as 31 per second.
-  EXPECT_EQ(static_cast<int64_t>(m.run.output.size() / 188), limitFor(62, 864000, 1000000));
+  // 62 x 864000 = 53568000 ticks = 1984000 bits at 1 Mbit/s; (1984000 + 750.2) / 1504 = 1319.65
+  EXPECT_EQ(m.run.output.size() / 188, 1319u);
 }
 
 // The audio's frames parsed when the stream was created already meet the cut: a clip shorter than that

@@ -12,10 +12,14 @@
 namespace videotest {
 namespace {
 
-// Packet limit of a terminated multiplex: frames x P ticks at the transport rate.
-int64_t packetLimit(double frames, double period, double rate) {
-  return static_cast<int64_t>(std::trunc((frames * period * rate / 27000000.0 + 750.2) / 1504.0));
-}
+// Packet limits of the terminated runs at 6 Mbit/s, worked out by hand: the end time in bits plus
+// 750.2, in whole 1504-bit packets.
+//   1 s: 30 x 900900 (or 60 x 450450) = 27027000 ticks = 6006000 bits -> 6006750.2 / 1504 = 3993.85
+//   5 s: 150 x 900900 = 135135000 ticks = 30030000 bits -> 30030750.2 / 1504 = 19967.25
+//  10 s: 300 x 900900 = 270270000 ticks = 60060000 bits -> 60060750.2 / 1504 = 39934.01
+constexpr size_t kOneSecondPackets = 3993;
+constexpr size_t kFiveSecondPackets = 19967;
+constexpr size_t kTenSecondPackets = 39934;
 
 struct Terminated {
   VideoMux m;
@@ -102,8 +106,7 @@ TEST(VideoCut, TenSecondsGiveExactlyLPackets) {
   t.m.run_();
   for (const auto &e : t.m.run.errors) ADD_FAILURE() << "fatal " << e.code << ": " << e.text;
   for (const auto &w : t.m.run.warnings) ADD_FAILURE() << "warning " << w.code << ": " << w.text;
-  EXPECT_EQ(packetLimit(300, 900900, 6000000), 39934);
-  EXPECT_EQ(plextest::packetCount(t.m.run), 39934u);
+  EXPECT_EQ(plextest::packetCount(t.m.run), kTenSecondPackets);
   auto ts = t.m.read();
   const tsread::PidStream &v = *ts.find(kVideoPid);
   EXPECT_EQ(v.ccErrors, 0);
@@ -129,10 +132,7 @@ TEST(VideoCut, FieldParityEdit) {
     for (const auto &w : t.m.run.warnings) {
       if (w.code != 12) ADD_FAILURE() << name << " warning " << w.code << ": " << w.text;
     }
-    EXPECT_EQ(plextest::packetCount(t.m.run),
-              static_cast<size_t>(packetLimit(
-                  std::string(name).find("720p") != std::string::npos ? 60 : 30,
-                  std::string(name).find("720p") != std::string::npos ? 450450 : 900900, 6000000)));
+    EXPECT_EQ(plextest::packetCount(t.m.run), kOneSecondPackets);
     auto ts = t.m.read();
     SCOPED_TRACE(name);
     expectFieldParityEdit(in, ts.find(kVideoPid)->es);
@@ -226,7 +226,7 @@ TEST(VideoCut, InputShorterThanTheDurationIsPaddedToL) {
   for (const auto &w : t.m.run.warnings) EXPECT_TRUE(w.code == 14 || w.code == 15) << w.code;
   EXPECT_NE(t.m.run.warnings.at(0).header.find("pid = 0x0100"), std::string::npos);
   EXPECT_EQ(t.m.run.warnings.at(0).text, "Elementary Stream in PID 0x0100 may be too short.\n");
-  EXPECT_EQ(plextest::packetCount(t.m.run), static_cast<size_t>(packetLimit(150, 900900, 6000000)));
+  EXPECT_EQ(plextest::packetCount(t.m.run), kFiveSecondPackets);
   auto ts = t.m.read();
   EXPECT_EQ(ts.find(kVideoPid)->es, in);  // all of it, nothing cut
 }
