@@ -5,6 +5,7 @@
 #include <set>
 
 #include "audio_test_support.h"
+#include "ts_expect.h"
 
 namespace {
 
@@ -413,7 +414,7 @@ TEST(AudioRetry, ResumesAfterTheInputRanDry) {
   ASSERT_TRUE(resumed);
   EXPECT_TRUE(host.errors.empty());
   EXPECT_TRUE(host.warnings.empty());
-  tsread::TsFile ts = tsread::readTransportStream(host.output);
+  tsread::TsFile ts = tsread::readCheckedStream(host.output);
   const tsread::PidStream &s = *ts.find(audiotest::kAudioPid);
   EXPECT_EQ(s.ccErrors, 0);
   ASSERT_EQ(s.es, all);

@@ -234,3 +234,23 @@ TEST(PcrCarrier, OnePcrOnlyStreamServesTwoPrograms) {
     EXPECT_NEAR(static_cast<double>(pcr.pcrs.size()), seconds * 1000 / interval2, 2.0) << interval2;
   }
 }
+
+// PCR(n) = StartTime + n x packet time: the line through the PCRs meets packet 0 at the start time
+// and climbs one packet time (1504 bits at the transport rate) a packet. A PCR written late, each one
+// or all alike, moves it.
+TEST(PcrCarrier, PcrsCountFromTheStartTimeAtThePacketTime) {
+  for (double start : {0.0, 27000000.0 * 3600, 123456789.0}) {
+    DataMux m(300, 200000, 2000000);
+    m.c.cfg.StartTime = start;
+    MuxRun run;
+    runMux(m.c.cfg, run);
+    ASSERT_FALSE(run.initReturnedNull);
+    auto ts = tsread::readTransportStream(run.output);
+    const tsread::PcrLine line = tsread::pcrLine(ts, 0x21);
+    ASSERT_TRUE(line.valid);
+    ASSERT_GT(line.pcrs, 20u);
+    EXPECT_TRUE(line.ok()) << line.firstProblem;
+    EXPECT_NEAR(line.ticksPerPacket, 1504.0 * 27000000.0 / 2000000.0, 0.01) << start;  // 20304 ticks
+    EXPECT_NEAR(line.originTicks, start, 1.0) << start;
+  }
+}

@@ -1,12 +1,13 @@
+#include "scheduler/scheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "core_test_util.h"
 #include "core/mux_types.h"
-#include "scheduler/scheduler.h"
 #include "core/stream_ops.h"
+#include "core_test_util.h"
 
 using namespace plex;
 using namespace coretest;
@@ -16,7 +17,8 @@ using plextest::runMux;
 
 namespace {
 
-std::unique_ptr<MuxStream> stubStream(int pid, double readyTicks, double deadlineTicks, bool sendWhenReady = false) {
+std::unique_ptr<MuxStream> stubStream(int pid, double readyTicks, double deadlineTicks,
+                                      bool sendWhenReady = false) {
   auto s = std::make_unique<MuxStream>();
   s->pid = static_cast<uint16_t>(pid);
   s->ready = clockFromTicks(readyTicks);
@@ -211,7 +213,7 @@ TEST(Loop, PassesPerCallGivesByteIdenticalOutput) {
     runMux(b.c.cfg, many);
     EXPECT_EQ(many.output, one.output) << passes;
     if (passes < 100) {
-  EXPECT_GT(many.muxCalls, 1);
+      EXPECT_GT(many.muxCalls, 1);
     }
     EXPECT_EQ(many.result, one.result);
   }
@@ -328,13 +330,13 @@ TEST(Pcr, OnlyStreamCarriesDiscontinuityFirstAndKeepsItsInterval) {
   const double packetTicks = 1504.0 * 27000000 / 2000000;
   for (size_t k = 0; k < at.size(); ++k) {
     const uint8_t *b = pk[at[k]].p + 6;
-    uint64_t base = (uint64_t(b[0]) << 25) | (uint64_t(b[1]) << 17) | (uint64_t(b[2]) << 9) | (uint64_t(b[3]) << 1) |
-                    (b[4] >> 7);
+    uint64_t base = (uint64_t(b[0]) << 25) | (uint64_t(b[1]) << 17) | (uint64_t(b[2]) << 9) |
+                    (uint64_t(b[3]) << 1) | (b[4] >> 7);
     double ticks = base * 300.0 + (((b[4] & 1) << 8) | b[5]);
     EXPECT_NEAR(ticks, at[k] * packetTicks, 2.0);
     // The first PCR waits for PAT and PMT; from then on they keep the 90 ms grid.
     if (k > 1) {
-  EXPECT_NEAR((at[k] - at[k - 1]) * packetTicks, 90 * 27000.0, packetTicks + 1);
+      EXPECT_NEAR((at[k] - at[k - 1]) * packetTicks, 90 * 27000.0, packetTicks + 1);
     }
   }
 }
@@ -396,8 +398,9 @@ TEST(Output, AFailedWriteEndsTheMultiplexAsAFailure) {
     int failAt = tc.failAt;
     while (!tc.nullPacket && tc.block == 0 && probe.writeKinds[failAt] != PLEX_WRITE_DATA) ++failAt;
     if (tc.nullPacket) {
-      failAt = static_cast<int>(std::find(probe.writeKinds.begin(), probe.writeKinds.end(), PLEX_WRITE_NULL_PACKET) -
-                                probe.writeKinds.begin());
+      failAt = static_cast<int>(
+          std::find(probe.writeKinds.begin(), probe.writeKinds.end(), PLEX_WRITE_NULL_PACKET) -
+          probe.writeKinds.begin());
       ASSERT_LT(failAt, static_cast<int>(probe.writeKinds.size()));
     }
     DataMux again(300, 200000, 3000000);
@@ -411,8 +414,8 @@ TEST(Output, AFailedWriteEndsTheMultiplexAsAFailure) {
     EXPECT_EQ(static_cast<int>(run.writeSizes.size()), failAt + 1);
     ASSERT_EQ(run.errors.size(), 1u) << failAt;
     EXPECT_EQ(run.errors[0].code, tc.nullPacket ? 2 : 3);
-    EXPECT_EQ(run.errors[0].text,
-              tc.nullPacket ? "Error writing null packet to output file.\n" : "Error writing to output file.\n");
+    EXPECT_EQ(run.errors[0].text, tc.nullPacket ? "Error writing null packet to output file.\n"
+                                                : "Error writing to output file.\n");
     EXPECT_EQ(run.output.size() % 188, 0u);
     // What was written before the failure is the start of the whole multiplex.
     ASSERT_LE(run.output.size(), probe.output.size());

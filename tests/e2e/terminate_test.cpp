@@ -92,8 +92,8 @@ TEST(Terminated, PcrsOfTheCarrierSpanExactlyTheEndTimeOverLPackets) {
     const uint8_t *p = &m.run.output[static_cast<size_t>(k) * 188];
     if (((p[1] & 0x1F) << 8 | p[2]) != 0x21 || !(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) continue;
     const uint8_t *b = p + 6;
-    uint64_t base = (uint64_t(b[0]) << 25) | (uint64_t(b[1]) << 17) | (uint64_t(b[2]) << 9) | (uint64_t(b[3]) << 1) |
-                    (b[4] >> 7);
+    uint64_t base = (uint64_t(b[0]) << 25) | (uint64_t(b[1]) << 17) | (uint64_t(b[2]) << 9) |
+                    (uint64_t(b[3]) << 1) | (b[4] >> 7);
     double pcr = base * 300.0 + (((b[4] & 1) << 8) | b[5]);
     offsets.push_back(pcr - k * end / L);
   }

@@ -1,10 +1,15 @@
 #include "mux_host.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "ts_reader.h"
 
 namespace plextest {
 namespace {
@@ -81,9 +86,12 @@ void memoryRead(void *handle, InputRing *ring) {
   }
 }
 
-bool MuxRun::hasWarning(int code) const { return countWarnings(code) > 0; }
+bool MuxRun::hasWarning(int code) const {
+  return countWarnings(code) > 0;
+}
 int MuxRun::countWarnings(int code) const {
-  return static_cast<int>(std::count_if(warnings.begin(), warnings.end(), [&](const Message &m) { return m.code == code; }));
+  return static_cast<int>(
+      std::count_if(warnings.begin(), warnings.end(), [&](const Message &m) { return m.code == code; }));
 }
 
 std::vector<uint8_t> readFile(const std::string &path) {
@@ -92,7 +100,9 @@ std::vector<uint8_t> readFile(const std::string &path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string fixture(const std::string &name) { return std::string(PLEXWRIGHT_FIXTURES) + "/" + name; }
+std::string fixture(const std::string &name) {
+  return std::string(PLEXWRIGHT_FIXTURES) + "/" + name;
+}
 
 void setUpOneProgram(MuxConfig &cfg, ProgramRecord &prog, int pcrPid, int pmtPid, int pcrIntervalMs) {
   cfg.PSIFlags = PSI_GENERATE_PSI;
@@ -103,6 +113,36 @@ void setUpOneProgram(MuxConfig &cfg, ProgramRecord &prog, int pcrPid, int pmtPid
   prog.PIDWord = static_cast<uint32_t>(pcrPid) | (static_cast<uint32_t>(pmtPid) << PROG_PMT_PID_SHIFT);
   prog.PCRInterval = pcrIntervalMs;
 }
+
+namespace {
+
+constexpr double kClockWrapTicks = 8589934592.0 * 300.0;
+
+// Whatever a test asks of the stream, its tables and its clock must be sound: good PAT and PMT CRCs,
+// and PCR(n) = StartTime + n x packet time on every PCR PID (a terminated stream's stretch c per
+// packet adds (n + 1) x c, which moves the line's start by c), within the ticks that truncation costs.
+void expectSoundStream(const MuxConfig &config, const MuxRun &run) {
+  const int packetSize = config.PacketSize >= 188 && config.PacketSize <= 512 ? config.PacketSize : 188;
+  const tsread::TsFile ts = tsread::readTransportStream(run.output, packetSize);
+  const std::string problems = tsread::streamProblems(ts);
+  if (!problems.empty()) ADD_FAILURE() << "the multiplex's output: " << problems;
+  if (!(run.result > 0) || !std::isfinite(config.StartTime)) return;
+  double start = std::fmod(config.StartTime, kClockWrapTicks);
+  if (start < 0) start += kClockWrapTicks;
+  const double packetTicks = 1504.0 * 27000000.0 / run.result;
+  for (const auto &[pid, stream] : ts.pids) {
+    const tsread::PcrLine line = tsread::pcrLine(ts, pid);
+    if (!line.valid) continue;
+    double off = std::fmod(line.originTicks - (start + line.ticksPerPacket - packetTicks), kClockWrapTicks);
+    if (off > kClockWrapTicks / 2) off -= kClockWrapTicks;
+    if (off < -kClockWrapTicks / 2) off += kClockWrapTicks;
+    if (std::fabs(off) > 2.0)  // the first PCR's truncation and the fitted slope's
+      ADD_FAILURE() << "the PCRs of PID " << pid << " start " << off << " ticks from the start time "
+                    << start;
+  }
+}
+
+}  // namespace
 
 void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle) {
   gRun = &run;
@@ -123,6 +163,7 @@ void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle) {
   }
   run.muxCalls++;
   run.result = r;
+  expectSoundStream(config, run);
 }
 
 }  // namespace plextest

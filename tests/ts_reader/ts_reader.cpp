@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace tsread {
 namespace {
@@ -29,12 +30,95 @@ struct Collecting {
   std::vector<std::pair<size_t, size_t>> packetEnds;  // packet index, raw offset after its bytes
 };
 
+// A PSI section being collected on one PID.
+struct SectionCollecting {
+  bool active = false;
+  size_t firstPacket = 0;
+  std::vector<uint8_t> bytes;
+};
+
 struct PidState {
   bool haveCc = false;
   uint8_t lastCc = 0;
   bool lastWasDuplicate = false;
   Collecting pes;
+  SectionCollecting section;
 };
+
+// CRC-32 of MPEG-2 sections (polynomial 0x04C11DB7, no reflection): 0 over a whole good section.
+uint32_t sectionCrc(const uint8_t *data, size_t size) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint32_t>(data[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
+  }
+  return crc;
+}
+
+size_t sectionSize(const std::vector<uint8_t> &b) {
+  return b.size() < 3 ? 0 : 3 + (static_cast<size_t>(b[1] & 0x0F) << 8 | b[2]);
+}
+
+// A whole section: checked, and a PAT's programs name the PIDs whose sections are collected too.
+void finishSection(TsFile &ts, std::set<uint16_t> &psiPids, uint16_t pid, SectionCollecting &c) {
+  c.active = false;
+  PsiSection s;
+  s.pid = pid;
+  s.tableId = c.bytes[0];
+  s.packet = c.firstPacket;
+  s.bytes = c.bytes.size();
+  s.crcOk = s.bytes >= 12 && sectionCrc(c.bytes.data(), s.bytes) == 0;
+  if (!s.crcOk) ++ts.psiCrcErrors;
+  if (pid == 0 && s.tableId == 0x00 && s.crcOk) {
+    for (size_t at = 8; at + 4 <= s.bytes - 4; at += 4) {
+      const uint16_t program = static_cast<uint16_t>(c.bytes[at] << 8 | c.bytes[at + 1]);
+      if (program != 0)
+        psiPids.insert(static_cast<uint16_t>((c.bytes[at + 2] & 0x1F) << 8 | c.bytes[at + 3]));
+    }
+  }
+  ts.psiSections.push_back(s);
+}
+
+// Takes section bytes from `data` into the one being collected; false once it is whole.
+bool takeSectionBytes(SectionCollecting &c, const uint8_t *&data, const uint8_t *end) {
+  while (data < end) {
+    const size_t want = c.bytes.size() < 3 ? 3 : sectionSize(c.bytes);
+    if (c.bytes.size() >= want) return false;
+    const size_t take = std::min(want - c.bytes.size(), static_cast<size_t>(end - data));
+    c.bytes.insert(c.bytes.end(), data, data + take);
+    data += take;
+  }
+  return !(c.bytes.size() >= 3 && c.bytes.size() >= sectionSize(c.bytes));
+}
+
+// The payload of a packet on a PSI PID: the end of a section begun earlier, then, after the pointer
+// field of a unit start, the sections that begin here (0xFF stuffing ends them).
+void readSections(TsFile &ts, std::set<uint16_t> &psiPids, uint16_t pid, SectionCollecting &c, size_t packet,
+                  bool unitStart, const uint8_t *payload, size_t size) {
+  const uint8_t *data = payload;
+  const uint8_t *end = payload + size;
+  const uint8_t *starts = nullptr;
+  if (unitStart) {
+    starts = data + 1 + data[0];
+    if (starts > end) starts = end;
+    ++data;
+  }
+  if (c.active) {
+    // A unit start ends the section before it, whole or not (a short one fails its CRC).
+    const bool open = takeSectionBytes(c, data, unitStart ? starts : end);
+    if (!open || unitStart) finishSection(ts, psiPids, pid, c);
+  }
+  if (!unitStart) return;
+  data = starts;
+  c.active = false;
+  while (data < end && *data != 0xFF) {
+    c.active = true;
+    c.firstPacket = packet;
+    c.bytes.clear();
+    if (takeSectionBytes(c, data, end)) return;  // goes on in the next packet
+    finishSection(ts, psiPids, pid, c);
+  }
+}
 
 void finishPes(PidStream &s, Collecting &c) {
   if (!c.active) return;
@@ -101,6 +185,7 @@ TsFile readTransportStream(const uint8_t *data, size_t size, int packetSize) {
   ts.packetSize = packetSize;
   ts.packetCount = size / static_cast<size_t>(packetSize);
   std::map<uint16_t, PidState> states;
+  std::set<uint16_t> psiPids = {0};
   for (size_t i = 0; i < ts.packetCount; ++i) {
     const uint8_t *p = data + i * static_cast<size_t>(packetSize);
     if (p[0] != 0x47) {
@@ -164,6 +249,10 @@ TsFile readTransportStream(const uint8_t *data, size_t size, int packetSize) {
     if (!(afc & 1) || payloadStart >= 188) continue;
     const uint8_t *payload = p + payloadStart;
     size_t payloadSize = 188 - payloadStart;
+    if (psiPids.count(pid)) {
+      readSections(ts, psiPids, pid, st.section, i, unitStart, payload, payloadSize);
+      continue;
+    }
     if (unitStart) {
       finishPes(s, st.pes);
       if (payloadSize >= 3 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1) {

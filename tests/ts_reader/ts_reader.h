@@ -52,11 +52,22 @@ struct PidStream {
   int transportPriorityPackets = 0;
 };
 
+// A PAT or PMT section: PID 0 and every PMT PID a PAT with a good CRC names.
+struct PsiSection {
+  uint16_t pid = 0;
+  uint8_t tableId = 0;
+  size_t packet = 0;  // packet where the section starts
+  size_t bytes = 0;   // 3 + section_length
+  bool crcOk = false;
+};
+
 struct TsFile {
   size_t packetCount = 0;
   int syncErrors = 0;  // packets not starting with 0x47
   int packetSize = 188;
   std::map<uint16_t, PidStream> pids;
+  std::vector<PsiSection> psiSections;  // every whole section, in order
+  int psiCrcErrors = 0;
   const PidStream *find(uint16_t pid) const {
     auto it = pids.find(pid);
     return it == pids.end() ? nullptr : &it->second;
@@ -85,6 +96,26 @@ struct ArrivalClock {
   }
 };
 ArrivalClock arrivalClock(const TsFile &ts, uint16_t pcrPid);
+
+// The PCRs of one PID against the packet timeline: a multiplexer of constant rate stamps PCR(n) =
+// origin + n x packet time (a terminated stream stretches the packet time, still the same for every
+// packet). The line runs through the first and the last PCR; truncating to whole ticks puts each
+// PCR within a tick of it. PCRs that wrap at 2^33 x 300 ticks are unwrapped.
+struct PcrLine {
+  bool valid = false;  // two PCRs or more
+  size_t pcrs = 0;
+  double ticksPerPacket = 0;  // fitted packet time
+  double originTicks = 0;     // the line at packet 0: the multiplex's start time
+  double worstOffTicks = 0;   // largest distance of a PCR from the line
+  size_t offLine = 0;         // PCRs more than a tick from it
+  std::string firstProblem;
+  bool ok() const { return offLine == 0; }
+};
+PcrLine pcrLine(const TsFile &ts, uint16_t pcrPid);
+
+// What every stream must pass whatever it carries: each PAT and PMT section with a good CRC, and the
+// PCRs of every PID on their line. Empty when all is well, else one line per problem.
+std::string streamProblems(const TsFile &ts);
 
 // One access unit: the elementary-stream bytes [begin, end) removed at its decoding time.
 struct AccessUnit {
