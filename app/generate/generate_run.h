@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "generate/mux_records.h"
 
@@ -17,8 +18,9 @@ struct GenerateRun {
   double progressRate = 0.0;  // bits per second for the progress percent
   float runFrameRate = 0.0f;
   std::string outputPath;
-  std::string removedPartialVideo;  // a cancelled Targa encoding's file, removed
-  std::string missingFrame;         // the Targa frame not found that ended the run, if one did
+  std::string missingFrame;  // the Targa frame not found that ended the run, if one did
+  std::string failure;       // what made the first step fail, for the log's closing entry
+  std::vector<std::string> removedPartialVideos;  // encoded files of unfinished Targa steps, removed
   std::time_t startTime = 0;
   MuxRecords records;
 
@@ -26,6 +28,14 @@ struct GenerateRun {
   // progress callback is kept apart: a stopped stream is never reported as whole.
   bool muxStopRequested = false;
   bool muxError = false;
+
+  int failures = 0;
+
+  void fail(const std::string &text) {
+    if (failure.empty()) failure = text;
+    failed = true;
+    ++failures;
+  }
 };
 
 }  // namespace plexwright

@@ -10,10 +10,13 @@
 #include "generate/mux_hosting.h"
 #include "generate/progress_dialog.h"
 #include "generate/project_checks.h"
+#include "generate/run_endings.h"
+#include "generate/run_inputs.h"
 #include "generate/run_log.h"
 #include "generate/run_names.h"
 #include "generate/run_services.h"
 #include "generate/targa_step.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 
 namespace plexwright {
@@ -61,7 +64,7 @@ void addVideoElement(RunServices &services, const ElementRecord &element) {
   run.runDuration = element.durationSeconds;
   if (!addVideoRecord(run.records, element, element.filePath, false)) {
     services.log.Write(kVideoOpenStop, true);
-    run.failed = true;
+    run.fail(kVideoOpenStop);
   }
   dialog.SetProgress(100);
   dialog.animate(ProgressAnimation::Video, AnimationState::StoppedOnLastFrame);
@@ -80,7 +83,7 @@ void addAudioElement(RunServices &services, const ElementRecord &element) {
   services.log.Write(kAddingAudio);
   if (!addAudioRecord(run.records, element)) {
     services.log.Write(kAudioOpenStop, true);
-    run.failed = true;
+    run.fail(kAudioOpenStop);
   }
   dialog.SetProgress(100);
   dialog.animate(ProgressAnimation::Audio, AnimationState::StoppedOnLastFrame);
@@ -108,10 +111,53 @@ PartialReason partialReason(const GenerateRun &run) {
   return {"Canceled by User. The output stream is partial.", "canceled by user"};
 }
 
-void copyEncoderSettings(const std::string &from, const std::string &outputDirectory) {
-  std::error_code ignored;
-  std::filesystem::copy_file(from, joinPath(outputDirectory, kEncoderSettingsName),
-                             std::filesystem::copy_options::overwrite_existing, ignored);
+RunInputs runInputs(const std::vector<ElementRecord *> &elements, const GenerateContext &context) {
+  RunInputs inputs;
+  for (const ElementRecord *element : elements) inputs.addElement(*element);
+  inputs.addFile(context.encoderSettingsPath, "the encoder settings file");
+  for (const std::string &path : context.otherInputs) inputs.addFile(path, "the input");
+  return inputs;
+}
+
+std::string settingsCopyPath(const RunNames &names) {
+  return joinPath(names.outputDirectory, kEncoderSettingsName);
+}
+
+// The settings copy beside an output in the folder of the settings themselves is the file itself.
+bool settingsCopyNeeded(const RunNames &names, const std::string &settingsPath) {
+  return !sameFile(settingsCopyPath(names), settingsPath);
+}
+
+// The text that stops a run which would write over one of its inputs, or nothing.
+std::optional<std::string> checkWrittenFiles(const RunNames &names, const RunInputs &inputs,
+                                             const std::string &settingsPath) {
+  if (auto clash = checkOutputNames(names, inputs)) return clash;
+  if (!settingsCopyNeeded(names, settingsPath)) return std::nullopt;
+  if (auto input = inputs.inputAt(settingsCopyPath(names)))
+    return writeClashText("encoder settings copy", settingsCopyPath(names), *input, "output folder") +
+           "\r\nStopping process.\r\n";
+  return std::nullopt;
+}
+
+// Ends a run that stops before multiplexing (or whose multiplexer would not start): the empty
+// stream and the partly encoded video go, and the status and the log say the output is partial.
+void endBeforeMultiplex(RunServices &services, bool outputOpened) {
+  GenerateRun &run = services.run;
+  services.dialog.SetProgress(0);
+  // A frame that was not there ends the run as a cancel would; the user is told which.
+  const std::string &missing = run.missingFrame;
+  services.dialog.SetStatus(run.failed ? std::string(outputOpened ? kFileFailurePartial : kFileFailure)
+                            : missing.empty()
+                                ? std::string(kCanceledPartial)
+                                : "Frame not found: " + missing + ". The output stream is partial.");
+  const bool streamRemoved = removeEmptyOutput(run.records.sink);
+  closeMuxFiles(run.records);
+  const std::string reason = run.failed        ? failureReason(run.failure)
+                             : missing.empty() ? std::string("canceled by user")
+                                               : "frame " + missing + " not found";
+  services.log.append(partialEntry(run.outputPath, reason, streamRemoved, run.removedPartialVideos) + "\r\n");
+  services.ui.wait(run.failed ? 2000 : 1000);
+  services.dialog.Close();
 }
 
 }  // namespace
@@ -160,13 +206,12 @@ SummaryTime summaryTime(int64_t packets, double rate) {
   return t;
 }
 
-GenerateResult GenerateTransport(GenerateContext &context) {
+namespace {
+
+GenerateResult generateWithLog(GenerateContext &context, RunLog &log) {
   GenerateResult result;
   Ui &ui = context.ui;
-  if (!hasMoreThanRoot(context.tree)) return result;
-
   GenerateRun run;
-  RunLog log(ui, context.settings, context.verboseMessaging);
   ProgressDialog dialog(ui);
   RunServices services{
       ui, dialog, log, run, context.encoder, context.fallbackDirectory, context.encoderSettingsPath};
@@ -200,53 +245,47 @@ GenerateResult GenerateTransport(GenerateContext &context) {
   context.settings.logFileName = names.logFileName;
   result.outputPath = run.outputPath;
 
-  std::vector<std::string> inputPaths;
-  for (const ElementRecord *element : elements) inputPaths.push_back(element->filePath);
-  if (auto problem = checkElements({elements.begin(), elements.end()})) {
-    log.Write(*problem, true);
-    dialog.SetProgress(0);
-    dialog.SetStatus(kFileFailure);
-    ui.wait(2000);
-    dialog.Close();
-    result.outcome = GenerateOutcome::Refused;
-    return result;
-  }
-
-  // An output, log or encoded file that is one of the inputs would be emptied before it is read.
-  if (auto clash = checkOutputNames(names, inputPaths)) {
-    bool logIsInput = false;
-    for (const std::string &input : inputPaths)
-      logIsInput = logIsInput || sameFile(names.outputDirectory + names.logFileName, input);
+  // Every name the run writes is checked against every file it reads before anything is written;
+  // only a log that is no input gets this run's entries.
+  const RunInputs inputs = runInputs(elements, context);
+  const bool logIsInput = inputs.inputAt(log.path()).has_value();
+  if (!logIsInput) log.append(runStartLine(context.clock(), run.outputPath));
+  auto refuse = [&](const std::string &problem) {
     if (logIsInput)
-      ui.tell(*clash);
+      ui.tell(problem);
     else
-      log.Write(*clash, true, true);
+      log.Write(problem, true, true);
     dialog.SetProgress(0);
     dialog.SetStatus(kFileFailure);
     ui.wait(2000);
     dialog.Close();
     result.outcome = GenerateOutcome::Refused;
     return result;
-  }
+  };
+  if (auto problem = checkElements({elements.begin(), elements.end()})) return refuse(*problem);
+  if (auto clash = checkWrittenFiles(names, inputs, context.encoderSettingsPath)) return refuse(*clash);
 
   initMuxRecords(run.records);
   run.startTime = context.clock();
-  if (!openOutput(run.records.sink, run.outputPath)) {
-    const std::string fallback = joinPath(context.fallbackDirectory, kOutputFallbackName);
-    if (openOutput(run.records.sink, fallback)) {
-      run.outputPath = fallback;
-      result.outputPath = fallback;
-      ui.tell(outputFallbackText(fallback));
-    } else {
-      log.Write(kOutputOpenStop, true);
-      run.failed = true;
+  bool outputOpened = openOutput(run.records.sink, run.outputPath);
+  if (!outputOpened && context.fallbackDirectory) {
+    if (auto fallback = claimOutputFallback(*context.fallbackDirectory);
+        fallback && openOutput(run.records.sink, *fallback)) {
+      outputOpened = true;
+      run.outputPath = *fallback;
+      result.outputPath = *fallback;
+      ui.tell(outputFallbackText(*fallback));
     }
+  }
+  if (!outputOpened) {
+    log.Write(kOutputOpenStop, true);
+    run.fail(kOutputOpenStop);
   }
 
   registerHostCallbacks();
   run.progressRate = run.records.config.TransportRate;
 
-  EncodedNames encodedNames(names, inputPaths);
+  EncodedNames encodedNames(names, inputs);
   for (ElementRecord *element : elements) {
     switch (element->kind) {
       case ElementKind::VideoStream:
@@ -267,23 +306,7 @@ GenerateResult GenerateTransport(GenerateContext &context) {
   }
 
   if (run.failed || run.cancelled) {
-    dialog.SetProgress(0);
-    // A frame that was not there ends the run as a cancel would; the user is told which.
-    const std::string missing = run.missingFrame;
-    dialog.SetStatus(run.failed        ? std::string(kFileFailure)
-                     : missing.empty() ? std::string(kCanceledPartial)
-                                       : "Frame not found: " + missing + ". The output stream is partial.");
-    if (!run.failed) {
-      std::string entry =
-          "\r\n\r\nStream " + run.outputPath + " is partial: " +
-          (missing.empty() ? std::string("canceled by user") : "frame " + missing + " not found") + ".\r\n";
-      if (!run.removedPartialVideo.empty())
-        entry += "Partly encoded video " + run.removedPartialVideo + " removed.\r\n";
-      log.append(entry + "\r\n");
-    }
-    closeMuxFiles(run.records);
-    ui.wait(run.failed ? 2000 : 1000);
-    dialog.Close();
+    endBeforeMultiplex(services, outputOpened);
     result.outcome = run.failed ? GenerateOutcome::Failed : GenerateOutcome::Cancelled;
     return result;
   }
@@ -315,9 +338,8 @@ GenerateResult GenerateTransport(GenerateContext &context) {
     MuxContext *muxContext = mux_init(&config);
     if (!muxContext) {
       log.Write(kMuxInitFailed, true);
-      run.failed = true;
-      closeMuxFiles(run.records);
-      dialog.Close();
+      run.fail(kMuxInitFailed);
+      endBeforeMultiplex(services, outputOpened);
       result.outcome = GenerateOutcome::MuxInitFailed;
       result.warnings = run.warningCount;
       return result;
@@ -340,14 +362,28 @@ GenerateResult GenerateTransport(GenerateContext &context) {
   if (run.muxStopRequested || run.muxError || run.records.sink.writeFailed) {
     const PartialReason reason = partialReason(run);
     dialog.SetStatus(reason.status);
-    log.append(format("\r\n\r\nStream %s is partial: %s.\r\nOutput file size = %" PRId64 " bytes, %" PRId64
+    const bool streamRemoved = removeEmptyOutput(run.records.sink);
+    log.append(partialEntry(run.outputPath, reason.logged, streamRemoved, {}) +
+               format("Output file size = %" PRId64 " bytes, %" PRId64
                       " packets\r\nMuxer Warnings = %i\r\nCreation Time = %s\r\n\r\n",
-                      run.outputPath.c_str(), reason.logged, packets * kPacketBytes, packets,
-                      run.warningCount, elapsed.c_str()));
+                      packets * kPacketBytes, packets, run.warningCount, elapsed.c_str()));
     ui.wait(1000);
     dialog.Close();
     closeMuxFiles(run.records);
     result.outcome = GenerateOutcome::Partial;
+    return result;
+  }
+
+  // The folder may have been removed or renamed while the stream was written: then it is nowhere.
+  if (!outputStillThere(run.records.sink)) {
+    const std::string where = "the stream " + run.outputPath + ": " + kStreamGone;
+    dialog.SetStatus(std::string(kStreamGoneStatus));
+    log.append("\r\n\r\nStream " + run.outputPath + " is lost: " + kStreamGone + ".\r\n\r\n");
+    ui.wait(1000);
+    dialog.Close();
+    closeMuxFiles(run.records);
+    result.problems.push_back(where);
+    result.outcome = GenerateOutcome::NotWhole;
     return result;
   }
 
@@ -372,15 +408,41 @@ GenerateResult GenerateTransport(GenerateContext &context) {
                         "%s\r\n\r\n",
                         run.outputPath.c_str(), packets * kPacketBytes, packets, t.hours, t.minutes,
                         t.seconds, t.frames, wholeRate, config.Terminate, run.warningCount, elapsed.c_str()));
-  if (logged) {
-    copyEncoderSettings(context.encoderSettingsPath, names.outputDirectory);
-    ui.tell(format("Stream %s Complete\nOutput file size = %" PRId64 " bytes, %" PRId64
-                   " packets\nDuration (hh:mm:ss.ff) = %02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%02" PRId64
-                   "\nOutput transport Rate = %" PRId64 " bps\nTermination = %i\nCreation Time = %s.",
-                   run.outputPath.c_str(), packets * kPacketBytes, packets, t.hours, t.minutes, t.seconds,
-                   t.frames, wholeRate, config.Terminate, elapsed.c_str()));
-  }
   result.outcome = GenerateOutcome::Complete;
+  if (!logged) {
+    result.outcome = GenerateOutcome::NotWhole;
+    return result;
+  }
+  if (settingsCopyNeeded(names, context.encoderSettingsPath)) {
+    const std::string copy = settingsCopyPath(names);
+    const std::string error = copySettingsFile(context.encoderSettingsPath, copy);
+    if (!error.empty()) {
+      ui.tell("Couldn't copy the encoder settings file to " + copy + ": " + error);
+      log.append("Encoder settings copy " + copy + " could not be written: " + error + ".\r\n\r\n");
+      result.problems.push_back("the encoder settings copy " + copy + ": " + error);
+      result.outcome = GenerateOutcome::NotWhole;
+      return result;
+    }
+  }
+  ui.tell(format("Stream %s Complete\nOutput file size = %" PRId64 " bytes, %" PRId64
+                 " packets\nDuration (hh:mm:ss.ff) = %02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%02" PRId64
+                 "\nOutput transport Rate = %" PRId64 " bps\nTermination = %i\nCreation Time = %s.",
+                 run.outputPath.c_str(), packets * kPacketBytes, packets, t.hours, t.minutes, t.seconds,
+                 t.frames, wholeRate, config.Terminate, elapsed.c_str()));
+  return result;
+}
+
+}  // namespace
+
+GenerateResult GenerateTransport(GenerateContext &context) {
+  if (!hasMoreThanRoot(context.tree)) return {};
+  RunLog log(context.ui, context.settings, context.verboseMessaging);
+  GenerateResult result = generateWithLog(context, log);
+  // A run whose log lost an entry is not whole, however it ended.
+  if (log.entriesLost()) {
+    result.problems.push_back("the run log " + log.path() + ": " + log.lossReason());
+    if (result.outcome == GenerateOutcome::Complete) result.outcome = GenerateOutcome::NotWhole;
+  }
   return result;
 }
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "generate/app_settings.h"
 #include "generate/encoder_library.h"
@@ -25,7 +27,12 @@ inline constexpr const char *kWrongKind =
     "Wrong file type found.  One of the Elements is not an Audio or Video stream.\nLeaving it out of "
     "Transport Stream.\n";
 inline constexpr const char *kFileFailure = "File Failure. See Log File. Stopping Process.";
+inline constexpr const char *kFileFailurePartial =
+    "File Failure. See Log File. Stopping Process. The output stream is partial.";
 inline constexpr const char *kCanceledPartial = "Canceled by User. The output stream is partial.";
+inline constexpr const char *kStreamGone = "its folder was removed or renamed while it was written";
+inline constexpr const char *kStreamGoneStatus =
+    "The output stream is lost: its folder was removed or renamed during the run.";
 inline constexpr const char *kTerminatingOn = "Terminating Mode On...";
 inline constexpr const char *kTerminatingOff = "Terminating Mode Off...";
 inline constexpr const char *kMuxInitFailed = "Mux initialization failed\n";
@@ -44,8 +51,12 @@ struct GenerateContext {
   const bool &verboseMessaging;
   EncoderLibrary encoder;
   std::string encoderSettingsPath;  // the encoder's Pixenc.ini, copied beside a finished output
-  std::string fallbackDirectory;    // where vid00001.mpg and newclip.vbs go when needed
+  // Where vid00001.mpg and newclip.vbs go when the output folder takes no file; none: the run stops.
+  std::optional<std::string> fallbackDirectory;
   std::function<std::time_t()> clock = [] { return std::time(nullptr); };
+  // Files the run was given besides its Elements' (an imported transport stream, the settings file
+  // the encoder's copy was taken from): never written over either.
+  std::vector<std::string> otherInputs{};
 };
 
 enum class GenerateOutcome {
@@ -55,7 +66,8 @@ enum class GenerateOutcome {
   Failed,                // a step failed before multiplexing
   Cancelled,             // cancelled before multiplexing
   MuxInitFailed,
-  Partial,  // the multiplex was cancelled or failed: the output holds only part of the stream
+  Partial,   // the multiplex was cancelled or failed: the output holds only part of the stream
+  NotWhole,  // the stream was multiplexed, but it, the log or the settings copy was not kept
   Complete,
 };
 
@@ -66,6 +78,8 @@ struct GenerateResult {
   double transportRate = 0.0;
   int32_t warnings = 0;
   int32_t terminate = 0;
+  // What was not written whole: the stream, the run log, the settings copy, each with its reason.
+  std::vector<std::string> problems;
 };
 
 GenerateResult GenerateTransport(GenerateContext &context);

@@ -1,12 +1,17 @@
 #include "generate/mux_records.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/regular_file.h"
+
 namespace plexwright {
 namespace {
 
 InputSource &openInput(MuxRecords &records, const std::string &path) {
   InputSource &source = records.inputs.emplace_back();
   source.path = path;
-  source.file = std::fopen(path.c_str(), "rb");
+  source.file = openRegularFile(path);
   return source;
 }
 
@@ -47,6 +52,7 @@ bool openOutput(OutputSink &sink, const std::string &path) {
   sink.path = path;
   sink.packets = 0;
   sink.writeFailed = false;
+  sink.id = fileIdOf(sink.file);
   return sink.file != nullptr;
 }
 
@@ -96,6 +102,19 @@ bool closeOutput(OutputSink &sink) {
   sink.file = nullptr;
   if (!closed) sink.writeFailed = true;
   return closed;
+}
+
+bool outputStillThere(const OutputSink &sink) {
+  return sink.id && fileIdOf(sink.path) == sink.id;
+}
+
+bool removeEmptyOutput(OutputSink &sink) {
+  closeOutput(sink);
+  struct stat status {};
+  if (!outputStillThere(sink) || ::stat(sink.path.c_str(), &status) != 0 || status.st_size != 0 ||
+      !S_ISREG(status.st_mode))
+    return false;
+  return ::unlink(sink.path.c_str()) == 0;
 }
 
 void closeMuxFiles(MuxRecords &records) {

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "plexcore.h"
 #include "project/project_tree.h"
 
@@ -19,6 +21,7 @@ struct OutputSink {
   std::string path;
   int64_t packets = 0;  // 64 bits: outputs past 2^31 bytes count right
   bool writeFailed = false;
+  std::optional<FileId> id;  // the file opened, to tell whether the path still leads to it
 };
 
 // One input file of the multiplex.
@@ -63,6 +66,14 @@ bool addAudioRecord(MuxRecords &records, const ElementRecord &element);
 
 // Closes the output; false when what was still buffered could not be written.
 bool closeOutput(OutputSink &sink);
+
+// Whether the output's path still leads to the file the run wrote: its folder may have been
+// removed or renamed meanwhile.
+bool outputStillThere(const OutputSink &sink);
+
+// Removes the output when the run wrote nothing into it and the path still leads to the file it
+// opened; true when it was removed.
+bool removeEmptyOutput(OutputSink &sink);
 
 // Closes every file the records opened: the output and each input.
 void closeMuxFiles(MuxRecords &records);

@@ -40,14 +40,26 @@ void RunLog::Write(const std::string &text, bool showBox, bool always) {
   append(text);
 }
 
+void RunLog::lose(const char *what, int error) {
+  const std::string text = std::string(what) + std::strerror(error);
+  if (lossReason_.empty()) lossReason_ = text;
+  ui_.tell(text);
+}
+
 bool RunLog::append(const std::string &text) {
   std::FILE *file = std::fopen(path().c_str(), "ab");
   if (!file) {
-    ui_.tell(std::string(kLogOpenFailed) + std::strerror(errno));
+    lose(kLogOpenFailed, errno);
     return false;
   }
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fclose(file) == 0 && written;
+  int error = written ? 0 : errno;
+  // A full disk often shows only when the buffered entry is flushed at the close.
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) lose(kLogWriteFailed, error);
   return written;
 }
 

@@ -12,6 +12,7 @@
 namespace plexwright {
 
 inline constexpr const char *kLogOpenFailed = "Couldn't open log file: ";
+inline constexpr const char *kLogWriteFailed = "Couldn't write log file: ";
 
 class RunLog {
  public:
@@ -25,14 +26,21 @@ class RunLog {
   // Shows text in a box first when showBox is set; appends it when verbose is on or always is set.
   void Write(const std::string &text, bool showBox = false, bool always = false);
 
-  // Appends text whatever the verbose flag. When the file cannot be opened the user is told why
-  // and false is returned; the entry is lost.
+  // Appends text whatever the verbose flag. When the file cannot be opened or written the user is
+  // told why and false is returned; the entry is lost.
   bool append(const std::string &text);
 
+  // Whether an entry of this log was lost, and the first reason ("Couldn't write log file: ...").
+  bool entriesLost() const { return !lossReason_.empty(); }
+  const std::string &lossReason() const { return lossReason_; }
+
  private:
+  void lose(const char *what, int error);
+
   Ui &ui_;
   const AppSettings &settings_;
   const bool &verbose_;
+  std::string lossReason_;
 };
 
 // The entries of the multiplexer's messages. extra may be null.

@@ -5,7 +5,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
+
+#include "generate/run_inputs.h"
 
 namespace plexwright {
 
@@ -18,21 +19,16 @@ struct RunNames {
 
 RunNames deriveRunNames(const std::string &outputPath);
 
-// True when the two paths name one file: the same device and inode when both exist (so links count),
-// else the same path once made absolute and normal.
-bool sameFile(const std::string &a, const std::string &b);
-
 // The text that stops a run whose output or log would be written over one of the files it reads,
-// or nothing when every name the run writes is free of its inputs.
-std::optional<std::string> checkOutputNames(const RunNames &names,
-                                            const std::vector<std::string> &inputPaths);
+// or nothing when both are free of its inputs.
+std::optional<std::string> checkOutputNames(const RunNames &names, const RunInputs &inputs);
 
 // Gives each Targa Element of a run its own encoded file: the output name with ".mpg" replaced by
 // ".vbs" for the first, then "_2", "_3", ... before the extension. A name that would be the output,
 // the log or a file the run reads is passed over.
 class EncodedNames {
  public:
-  EncodedNames(const RunNames &names, const std::vector<std::string> &inputPaths);
+  EncodedNames(const RunNames &names, const RunInputs &inputs);
   std::string next();
 
  private:
@@ -41,8 +37,15 @@ class EncodedNames {
   std::string stem_;
   std::string suffix_;
   std::set<std::string> taken_;
-  std::vector<std::string> inputs_;
+  const RunInputs &inputs_;
   int count_ = 0;
 };
+
+// The fallback files of a run in the system root, each created here and exclusively, so it is never
+// another run's file nor an input: vid00001.mpg, vid00002.mpg, ... for the stream, and newclip.vbs,
+// newclip_2.vbs, ... (numbered as the encoded names are) for the encoded videos. Nothing when the
+// folder takes no new file.
+std::optional<std::string> claimOutputFallback(const std::string &directory);
+std::optional<std::string> claimEncodedFallback(const std::string &directory);
 
 }  // namespace plexwright

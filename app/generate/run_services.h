@@ -1,6 +1,7 @@
 // What the steps of a run work with: the user, the dialog, the log, the run state, the encoder.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "generate/encoder_library.h"
@@ -17,8 +18,9 @@ struct RunServices {
   RunLog &log;
   GenerateRun &run;
   const EncoderLibrary &encoder;
-  // Where the fallback output files go when the chosen ones cannot be created (the system root).
-  std::string fallbackDirectory;
+  // Where the fallback output files go when the chosen ones cannot be created (the system root);
+  // none when the run stops instead.
+  std::optional<std::string> fallbackDirectory;
   // The settings file the encoder reads; each Targa Element's own values go into it before that
   // Element is encoded.
   std::string encoderSettingsPath;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generate/targa_pixels.h"
+#include "platform/regular_file.h"
 
 namespace plexwright {
 namespace {
@@ -119,10 +120,11 @@ int TargaEncoder::Create(const std::string &path) {
 
 FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
   reason_.clear();
-  std::FILE *file = std::fopen(path.c_str(), "rb");
+  std::string whyNot;
+  std::FILE *file = openRegularFile(path, &whyNot);
   if (!file) {
-    reason_ = path + ": " + std::strerror(errno);
-    ui_.tell(std::string(kSourceOpenFailed) + std::strerror(errno));
+    reason_ = path + ": " + whyNot;
+    ui_.tell(kSourceOpenFailed + whyNot);
     return FrameResult::OpenFailed;
   }
   uint8_t headerBytes[kTargaHeaderSize] = {};

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "generate/frame_names.h"
+#include "generate/run_names.h"
 #include "generate/targa_encoder.h"
-#include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "project/encoder_settings_file.h"
 #include "project/targa_settings.h"
 
@@ -14,16 +16,19 @@ namespace plexwright {
 namespace {
 
 bool readable(const std::string &path) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::fclose(file);
-  return true;
+  return canOpenForReading(path);
 }
 
 bool createEmpty(const std::string &path) {
   std::FILE *file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   return std::fclose(file) == 0;
+}
+
+// A partly encoded video ends cleanly and would pass for the whole clip.
+void removeUnfinished(GenerateRun &run, const std::string &path) {
+  std::error_code error;
+  if (std::filesystem::remove(path, error)) run.removedPartialVideos.push_back(path);
 }
 
 std::string encodingStatus(int64_t position, int64_t total) {
@@ -40,8 +45,9 @@ int percentOf(int64_t position, int64_t total) {
 
 // Shows and logs a failed frame (always, whatever the verbose choice) and fails the run.
 void failFrame(RunServices &services, FrameResult result, int64_t frame, const std::string &reason) {
-  services.log.Write(frameFailureText(static_cast<int32_t>(result), frame, reason), true, true);
-  services.run.failed = true;
+  const std::string text = frameFailureText(static_cast<int32_t>(result), frame, reason);
+  services.log.Write(text, true, true);
+  services.run.fail(text);
 }
 
 void showFrame(RunServices &services, int64_t position, int64_t total) {
@@ -161,30 +167,38 @@ void encodeTargaElement(RunServices &services, ElementRecord &element, const std
   services.log.Write(kVideoEncodingBegun);
   run.runDuration = element.durationSeconds;
 
+  // Nothing would be encoded: the file is not even created.
+  if (run.cancelled) return;
+
   if (!writeElementSettings(services, element)) {
-    services.log.Write(elementSettingsFailedText(services.encoderSettingsPath, element.fileName), true, true);
-    run.failed = true;
+    const std::string text = elementSettingsFailedText(services.encoderSettingsPath, element.fileName);
+    services.log.Write(text, true, true);
+    run.fail(text);
     return;
   }
   std::string path = encodedPath;
   if (!createEmpty(path)) {
-    path = joinPath(services.fallbackDirectory, kNewClipName);
-    if (!createEmpty(path)) {
+    std::optional<std::string> fallback;
+    if (services.fallbackDirectory) fallback = claimEncodedFallback(*services.fallbackDirectory);
+    if (!fallback) {
       services.log.Write(kVideoStreamOpenStop, true);
-      run.failed = true;
+      run.fail(kVideoStreamOpenStop);
       return;
     }
+    path = *fallback;
     services.ui.tell(videoStreamFallbackText(path));
   }
 
   TargaEncoder encoder(services.ui, services.encoder);
   if (!encoder.Create(path)) {
     // Always logged: the status sends the user to the log, and the library's reason is there.
-    services.log.Write(withReason(kEmptyStreamFailed, encoder.lastReason()), true, true);
-    run.failed = true;
+    const std::string text = withReason(kEmptyStreamFailed, encoder.lastReason());
+    services.log.Write(text, true, true);
+    run.fail(text);
+    removeUnfinished(run, path);
     return;
   }
-  const bool failedBefore = run.failed;
+  const int failuresBefore = run.failures;
   if (element.kind == ElementKind::RepeatedTarga) {
     repeatedFrameLoop(services, encoder, element);
   } else {
@@ -197,24 +211,20 @@ void encodeTargaElement(RunServices &services, ElementRecord &element, const std
   // pictures) is no input either.
   if (!encoder.Close() && !run.cancelled) {
     // A failed frame has said why already; the close then fails for the same reason.
-    const bool frameFailed = run.failed && !failedBefore;
-    if (!frameFailed)
-      services.log.Write(withReason(closeFailedText(path), encoder.lastReason()) + kStoppingProcess, true,
-                         true);
-    run.failed = true;
-    return;
+    const bool frameFailed = run.failures != failuresBefore;
+    const std::string text = withReason(closeFailedText(path), encoder.lastReason()) + kStoppingProcess;
+    if (!frameFailed) services.log.Write(text, true, true);
+    run.fail(text);
   }
-  if (run.cancelled) {
-    // A partly encoded video ends cleanly and would pass for the whole clip.
-    std::error_code error;
-    if (std::filesystem::remove(path, error)) run.removedPartialVideo = path;
+  if (run.cancelled || run.failures != failuresBefore) {
+    removeUnfinished(run, path);
     return;
   }
   dialog.SetStatus(kClosingElementaryStream);
   dialog.animate(ProgressAnimation::Video, AnimationState::StoppedOnLastFrame);
   if (!addVideoRecord(run.records, element, path, true)) {
     services.log.Write(kVideoInputOpenStop, true);
-    run.failed = true;
+    run.fail(kVideoInputOpenStop);
   }
   if (run.progressRate == 0.0) run.progressRate = element.bitRate;
   run.runFrameRate = element.frameRate;

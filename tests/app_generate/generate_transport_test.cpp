@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fake_encoder.h"
+#include "generate/run_endings.h"
 #include "generate_test_support.h"
 #include "platform/scripted_ui.h"
 #include "test_command.h"
@@ -34,6 +35,8 @@ class GenerateTest : public test::ScratchTest {
   std::string mpegAudio() const { return (dir / "audio.mpa").string(); }
   std::string outputPath() const { return (dir / "out" / "clip.mpg").string(); }
   std::string logText() const { return readText(dir / "out" / "clipPW.log"); }
+  // Every run's first entry, dated by the first tick of the test clock.
+  std::string startLine() const { return runStartLine(kStart, outputPath()); }
 
   test::ProjectBuilder builder() { return test::ProjectBuilder(tree, state, path("Pixenc.ini")); }
 
@@ -111,7 +114,7 @@ TEST_F(GenerateTest, AVideoAndAnAc3RunWritesOnlyTheSummaryWithVerboseOff) {
   const std::string rate = std::to_string(static_cast<int64_t>(result.transportRate));
   const std::string bytes = std::to_string(size) + " bytes, " + std::to_string(result.packets) + " packets";
   EXPECT_EQ(logText(),
-            "\r\n\r\nStream " + outputPath() + " Complete\r\nOutput file size = " + bytes +
+            startLine() + "\r\n\r\nStream " + outputPath() + " Complete\r\nOutput file size = " + bytes +
                 "\r\nDuration (hh:mm:ss.ff) = " + duration + "\r\nOutput transport Rate = " + rate +
                 " bps.\r\nTermination = 0\r\nMuxer Warnings = 0\r\nCreation Time = 0 days,00 hours,00 "
                 "mins,01 secs\r\n\r\n");
@@ -151,7 +154,7 @@ TEST_F(GenerateTest, VerboseOnLogsEveryStepOfATargaRun) {
   verbose = true;
   builder().targa(frameset(30)).stream(mpegAudio()).program();
   ASSERT_EQ(generate().outcome, GenerateOutcome::Complete);
-  std::string expected = "Video Encoding Begun...\r\n";
+  std::string expected = startLine() + "Video Encoding Begun...\r\n";
   for (int i = 1; i <= 30; ++i) expected += "Encoded " + std::to_string(i) + " of 30 frames...\r\n";
   expected += "Adding Audio Stream...\r\nMultiplex Begun...\r\n";
   EXPECT_EQ(logText().substr(0, expected.size()), expected);
@@ -213,7 +216,7 @@ TEST_F(GenerateTest, FileNotFoundCancelEndsTheRunAsCancelledWithoutAnInput) {
   EXPECT_FALSE(fs::exists(dir / "out" / "clip.vbs"));
   EXPECT_EQ(ui.waits.back(), 1000);
   EXPECT_FALSE(ui.progressDialogOpen);
-  EXPECT_EQ(fs::file_size(outputPath()), 0u);
+  EXPECT_FALSE(fs::exists(outputPath()));  // an empty stream would look like a result
 }
 
 TEST_F(GenerateTest, RepeatedTargaAsksForTheFileUntilItIsThere) {
@@ -245,9 +248,10 @@ TEST_F(GenerateTest, CancelDuringEncodingStopsAfterTheWalkAndRemovesThePartlyEnc
   EXPECT_EQ(ui.statuses.back(), "Canceled by User. The output stream is partial.");
   EXPECT_TRUE(fs::exists(dir / "out" / "clip.vbs"));
   EXPECT_FALSE(fs::exists(dir / "out" / "clip_2.vbs"));
-  EXPECT_EQ(logText(), "\r\n\r\nStream " + outputPath() +
-                           " is partial: canceled by user.\r\nPartly encoded video " +
-                           (dir / "out" / "clip_2.vbs").string() + " removed.\r\n\r\n");
+  EXPECT_EQ(logText(), startLine() + "\r\n\r\nStream " + outputPath() +
+                           " is partial: canceled by user.\r\nEmpty stream " + outputPath() +
+                           " removed.\r\nPartly encoded video " + (dir / "out" / "clip_2.vbs").string() +
+                           " removed.\r\n\r\n");
 }
 
 TEST_F(GenerateTest, AFailingFrameIsLoggedWithVerboseOffAndStopsBeforeMultiplexing) {
@@ -262,11 +266,19 @@ TEST_F(GenerateTest, AFailingFrameIsLoggedWithVerboseOffAndStopsBeforeMultiplexi
   const std::string text =
       "Addition of frame 4 to stream failed: Failed to convert source file from 32bit to 24bit.\r\nStopping "
       "Process.\r\n";
-  EXPECT_EQ(logText(), text);
+  // The partly encoded video ends cleanly and would pass for the whole clip; it goes with the empty
+  // stream, and the last entry says so.
+  EXPECT_EQ(logText(), startLine() + text + "\r\n\r\nStream " + outputPath() +
+                           " is partial: Addition of frame 4 to stream failed: Failed to convert source file "
+                           "from 32bit to 24bit.\r\nEmpty stream " +
+                           outputPath() + " removed.\r\nPartly encoded video " + dir.string() +
+                           "/out/clip.vbs removed.\r\n\r\n");
   EXPECT_NE(std::find(ui.messageTexts().begin(), ui.messageTexts().end(), text), ui.messageTexts().end());
-  EXPECT_EQ(ui.statuses.back(), "File Failure. See Log File. Stopping Process.");
+  EXPECT_EQ(ui.statuses.back(), kFileFailurePartial);
   EXPECT_EQ(ui.waits.back(), 2000);
   EXPECT_EQ(test::fakeEncoder().closes, 1);
+  EXPECT_FALSE(fs::exists(outputPath()));
+  EXPECT_FALSE(fs::exists(dir / "out" / "clip.vbs"));
 }
 
 // What the library says reaches the box and the log (which is written whatever the verbose
@@ -336,15 +348,21 @@ TEST_F(GenerateTest, PauseDuringMultiplexingStandsTheAnimationUntilUnpause) {
   EXPECT_EQ(*(stood + 1), std::pair(ProgressAnimation::Multiplex, AnimationState::Looping));
 }
 
+// The stream goes to the system root; the log, whose folder is missing, cannot be written, so the run
+// is not whole and says why.
 TEST_F(GenerateTest, AnUnopenableOutputFallsBackToTheSystemRoot) {
   tree.root()->text = (dir / "missing" / "clip.mpg").string();
   builder().stream(video()).program();
   GenerateResult result = generate();
-  ASSERT_EQ(result.outcome, GenerateOutcome::Complete);
+  ASSERT_EQ(result.outcome, GenerateOutcome::NotWhole);
+  EXPECT_EQ(result.problems, std::vector<std::string>{"the run log " + dir.string() +
+                                                      "/missing/clipPW.log: Couldn't open log file: No such "
+                                                      "file or directory"});
   EXPECT_EQ(result.outputPath, dir.string() + "/vid00001.mpg");
   EXPECT_GT(fs::file_size(dir / "vid00001.mpg"), 0u);
-  EXPECT_EQ(ui.messageTexts().front(),
-            "Mpeg output file open error.\nCreating " + dir.string() + "/vid00001.mpg instead.\n");
+  EXPECT_NE(std::find(ui.messageTexts().begin(), ui.messageTexts().end(),
+                      "Mpeg output file open error.\nCreating " + dir.string() + "/vid00001.mpg instead.\n"),
+            ui.messageTexts().end());
 }
 
 TEST_F(GenerateTest, AnEncodedStreamThatCannotBeCreatedFallsBackToTheSystemRoot) {
@@ -368,7 +386,9 @@ TEST_F(GenerateTest, AnOutputThatCannotBeOpenedAnywhereFailsTheRun) {
                           path("Pixenc.ini"),
                           dir.string() + "/missing-too/"};
   EXPECT_EQ(GenerateTransport(context).outcome, GenerateOutcome::Failed);
-  EXPECT_EQ(ui.messageTexts().front(), "Mpeg output file open error.\r\nStopping process.\r\n");
+  EXPECT_NE(std::find(ui.messageTexts().begin(), ui.messageTexts().end(),
+                      "Mpeg output file open error.\r\nStopping process.\r\n"),
+            ui.messageTexts().end());
 }
 
 TEST_F(GenerateTest, AFailedWriteEndsTheRunWithAPartialOutput) {

@@ -187,20 +187,24 @@ TEST_F(GenerateEndToEnd, CliRunWithoutTerminationCarriesEveryPicture) {
   EXPECT_NE(test::readText(dir / "out" / "clipPW.log").find("Termination = 0"), std::string::npos);
 }
 
-// A run whose output is one of its inputs is refused with that input untouched.
+// A run whose output is one of its inputs is refused with that input untouched. The files lie in a
+// folder of their own: the system root's settings file is an input too.
 TEST_F(GenerateEndToEnd, CliRefusesToWriteOverAnInput) {
   if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
-  fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");
-  fs::copy_file(test::fixture("audio_48k.ac3"), dir / "in.ac3");
-  auto made = plextest::runCommand(kCli + " generate -o " + path("in.mpg") + " " + path("video.vbs") + " " +
-                                   path("in.ac3") + " 2>&1");
+  fs::create_directories(dir / "in");
+  const std::string video = path("in/video.vbs");
+  const std::string audio = path("in/in.ac3");
+  const std::string stream = path("in/in.mpg");
+  fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), video);
+  fs::copy_file(test::fixture("audio_48k.ac3"), audio);
+  auto made = plextest::runCommand(kCli + " generate -o " + stream + " " + video + " " + audio + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.output;
   const struct {
     std::string arguments, input;
-  } cases[] = {
-      {"-o " + path("in.ac3") + " " + path("video.vbs") + " " + path("in.ac3"), path("in.ac3")},
-      {"-o " + path("video.vbs") + " " + path("video.vbs") + " " + path("in.ac3"), path("video.vbs")},
-      {"-o " + path("in.mpg") + " " + path("in.mpg") + " audio-out=" + path("in.mpa"), path("in.mpg")}};
+  } cases[] = {{"-o " + audio + " " + video + " " + audio, audio},
+               {"-o " + video + " " + video + " " + audio, video},
+               {"-o " + stream + " " + stream + " audio-out=" + path("in/in.mpa"), stream},
+               {"-o " + path("show.mpg") + " " + video, path("Pixenc.ini")}};
   for (const auto &c : cases) {
     const std::string before = test::readText(c.input);
     auto run = plextest::runCommand(kCli + " generate " + c.arguments + " 2>&1");
@@ -210,17 +214,23 @@ TEST_F(GenerateEndToEnd, CliRefusesToWriteOverAnInput) {
   }
 }
 
-// A stream the run had to write somewhere other than the output named is no success for a batch.
-TEST_F(GenerateEndToEnd, CliFailsWhenTheStreamWentToTheFallbackOutput) {
-  if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
+// A run whose output folder is missing or no folder is refused before anything is encoded, the
+// folder named, and no file goes to the system root instead.
+TEST_F(GenerateEndToEnd, CliRefusesAMissingOutputFolderBeforeEncoding) {
   fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");
   fs::create_directories(dir / "root");
-  auto fallback = plextest::runCommand("PLEXWRIGHT_ROOT=" + path("root") + " " + kCli + " generate -o " +
-                                       path("none/x.mpg") + " " + path("video.vbs") + " 2>&1");
-  EXPECT_EQ(fallback.status, 1) << fallback.output;
-  const std::string written = path("root") + "/vid00001.mpg";
-  EXPECT_NE(fallback.output.find("the stream went to " + written), std::string::npos) << fallback.output;
-  EXPECT_EQ(probe(written, "stream=codec_name"), "mpeg2video\n");
+  test::writeText(dir / "plain", "a file, not a folder");
+  const struct {
+    std::string output, says;
+  } cases[] = {{path("none/x.mpg"), "the output folder " + path("none/") + " does not exist"},
+               {path("plain/x.mpg"), "the output folder " + path("plain/") + " is not a folder"}};
+  for (const auto &c : cases) {
+    auto run = plextest::runCommand("PLEXWRIGHT_ROOT=" + path("root") + " " + kCli + " generate -o " +
+                                    c.output + " " + path("video.vbs") + " 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_empty(dir / "root")) << c.output;
+  }
 }
 
 // Targa files as ffmpeg writes them, with the TGA 2.0 footer after the pixels and stored top-down,
@@ -249,19 +259,19 @@ TEST_F(GenerateEndToEnd, CliEncodesTargaFilesAsFfmpegWritesThem) {
 TEST_F(GenerateEndToEnd, CliImportsATransportStreamByPid) {
   if (!haveTools()) GTEST_SKIP() << "ffprobe or ffmpeg not installed";
   fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");
-  const std::string first = path("first.mpg");
+  const std::string first = path("out/first.mpg");
   auto made = plextest::runCommand(kCli + " generate -o " + first + " " + path("video.vbs") + " " +
                                    test::fixture("audio_48k.ac3").string() + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.output;
   auto run = plextest::runCommand(kCli + " generate -o " + out() + " " + first + " video=33 audio=36 2>&1");
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(fs::exists(dir / "first.vbs"));
-  EXPECT_TRUE(fs::exists(dir / "first.ac3"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "first.vbs"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "first.ac3"));
   EXPECT_EQ(probe(out(), "stream=codec_name,id"), "ac3,0x24\nmpeg2video,0x21\n");
 
   // MPEG audio extracted under the default ".ac3" name is no AC-3 Element: the run must not pass for
   // whole without it. Named ".mpa" it is imported.
-  const std::string second = path("second.mpg");
+  const std::string second = path("out/second.mpg");
   made = plextest::runCommand(kCli + " generate -o " + second + " " + path("video.vbs") + " " +
                               path("audio.mpa") + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.output;
@@ -269,7 +279,7 @@ TEST_F(GenerateEndToEnd, CliImportsATransportStreamByPid) {
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("gave 1 of its 2 Elements"), std::string::npos) << run.output;
   run = plextest::runCommand(kCli + " generate -o " + out() + " " + second +
-                             " audio-out=" + path("second.mpa") + " 2>&1");
+                             " audio-out=" + path("out/second.mpa") + " 2>&1");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(probe(out(), "stream=codec_name,id"), "mp2,0x24\nmpeg2video,0x21\n");
 }

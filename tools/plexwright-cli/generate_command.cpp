@@ -16,11 +16,14 @@
 #include "generate/run_names.h"
 #include "platform/shipped_file.h"
 #include "platform/system_root.h"
+#include "preflight.h"
 #include "project/add_context.h"
 #include "project/add_element.h"
 #include "project/element_list.h"
 #include "project/field_checks.h"
 #include "project/targa_format.h"
+#include "project/transport_stream_import.h"
+#include "run_signals.h"
 #include "terminal_ui.h"
 
 namespace plexwright {
@@ -44,11 +47,6 @@ const char *const kGenerateUsageText =
     "  Exit status 0 only when the stream was written whole; Ctrl-C cancels the run.\n";
 
 namespace {
-
-struct ElementArgument {
-  std::string path;
-  std::map<std::string, std::string> options;
-};
 
 struct GenerateArguments {
   std::string output;
@@ -202,24 +200,58 @@ class RunSettingsRoot {
     std::string pattern = (std::filesystem::temp_directory_path() / "plexwright-cli-run-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     directory_ = pattern;
+    setPrivateFolder(directory_, settingsPath());
     std::error_code error;
-    std::string source = systemRootFile("Pixenc.ini");
-    if (!std::filesystem::is_regular_file(source, error)) source = findShippedFile("Pixenc.ini");
-    if (!source.empty()) std::filesystem::copy_file(source, settingsPath(), error);
+    source_ = systemRootFile("Pixenc.ini");
+    if (!std::filesystem::is_regular_file(source_, error)) source_ = findShippedFile("Pixenc.ini");
+    if (!source_.empty()) std::filesystem::copy_file(source_, settingsPath(), error);
     setenv("PLEXWRIGHT_ROOT", directory_.c_str(), 1);
   }
   ~RunSettingsRoot() {
     std::error_code ignored;
     if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+    setPrivateFolder("", "");
   }
   bool ready() const { return !directory_.empty() && std::filesystem::exists(settingsPath()); }
   std::string settingsPath() const { return directory_ + "/Pixenc.ini"; }
   const std::string &realRoot() const { return realRoot_; }
+  // The settings file the copy was taken from: the user's own, which the run never writes.
+  const std::string &source() const { return source_; }
 
  private:
   std::string realRoot_;
   std::string directory_;
+  std::string source_;
 };
+
+bool isTransportStream(const ElementArgument &element) {
+  return std::filesystem::path(element.path).extension() == ".mpg";
+}
+
+// The files the imports will extract, as the Transport Stream dialog's answers name them.
+std::vector<PlannedExtraction> plannedExtractions(const std::vector<ElementArgument> &elements) {
+  std::vector<PlannedExtraction> planned;
+  ProjectState state;
+  for (const ElementArgument &element : elements) {
+    if (!isTransportStream(element)) continue;
+    TransportStreamValues values;
+    if (transportValues(element, transportStreamStartValues(element.path, state), values)) continue;
+    if (values.extractVideo) planned.push_back({"extracted video", values.videoPath, "video-out"});
+    if (values.extractAudio) planned.push_back({"extracted audio", values.audioPath, "audio-out"});
+  }
+  return planned;
+}
+
+// An extraction cannot stop half-way: a signal during it ends the program and takes the partial
+// file with it.
+int32_t extractUncancellable(const std::string &input, const std::string &output, int32_t pid) {
+  UncancellableStep step(output);
+  return runMp2demux(input, output, pid);
+}
+
+int signalStatus() {
+  return 128 + stopSignal();
+}
 
 }  // namespace
 
@@ -230,10 +262,21 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
     return kGenerateUsage;
   }
 
+  installRunSignals();
+  if (auto problem = checkOutputFolder(args.output)) {
+    notes << "plexwright-cli generate: " << *problem << '\n';
+    return kGenerateNotComplete;
+  }
   RunSettingsRoot root;
   if (!root.ready()) {
     notes << "plexwright-cli generate: no encoder settings file Pixenc.ini to start from\n";
     return kGenerateNotComplete;
+  }
+  // Checked before an import or the run writes anything.
+  if (auto clash =
+          checkRunWrites(args.output, args.elements, {root.source()}, plannedExtractions(args.elements))) {
+    notes << "plexwright-cli generate: " << *clash << '\n';
+    return kGenerateUsage;
   }
 
   TerminalUi ui(notes, notes, args.audioFrameRate);
@@ -243,15 +286,7 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
   state.terminationOn = args.terminate;
   tree.setRoot(args.output);
   ElementList list;
-
-  // Checked before an import writes anything: the output would be emptied before it is read.
-  for (const ElementArgument &element : args.elements) {
-    if (sameFile(args.output, element.path)) {
-      notes << "plexwright-cli generate: the output " << args.output << " is the input " << element.path
-            << "; the run would write over it.  Choose another output name.\n";
-      return kGenerateUsage;
-    }
-  }
+  std::vector<std::string> otherInputs{root.source()};
 
   for (const ElementArgument &element : args.elements) {
     std::optional<std::string> problem;
@@ -285,7 +320,13 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
     const int before = list.rowCount();
     AddContext context{ui, list, state};
     context.encoderSettingsPath = root.settingsPath();
+    context.demux = extractUncancellable;
     addChosenFile(context, element.path);
+    if (transport) otherInputs.push_back(element.path);
+    if (stopSignal() != 0) {
+      notes << "plexwright-cli generate: cancelled before the run began\n";
+      return signalStatus();
+    }
     if (problem) {
       notes << "plexwright-cli generate: " << element.path << ": " << *problem << '\n';
       return kGenerateUsage;
@@ -306,21 +347,20 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
 
   AppSettings settings;
   const bool verbose = args.verbose;
-  GenerateContext context{
-      ui, tree, state, settings, verbose, pixencLibrary(), root.settingsPath(), root.realRoot()};
-  TerminalUi::installInterruptAsCancel();
+  // No fallback files: a batch asked for the output it named, and a job must never write where
+  // another job or the user keeps files.
+  GenerateContext context{ui,          tree, state, settings, verbose, pixencLibrary(), root.settingsPath(),
+                          std::nullopt};
+  context.otherInputs = otherInputs;
   const GenerateResult result = GenerateTransport(context);
-  // A batch asked for the output it named; a stream written elsewhere is not that.
-  if (result.outcome == GenerateOutcome::Complete && result.outputPath != args.output) {
-    notes << "plexwright-cli generate: " << args.output << " could not be opened; the stream went to "
-          << result.outputPath << '\n';
-    return kGenerateNotComplete;
-  }
+  for (const std::string &problem : result.problems)
+    notes << "plexwright-cli generate: not written whole: " << problem << '\n';
   if (result.outcome == GenerateOutcome::Complete) {
-    if (args.check) checkWrittenStream(result.outputPath, settings.outputDirectory + settings.logFileName, notes);
+    if (args.check)
+      checkWrittenStream(result.outputPath, settings.outputDirectory + settings.logFileName, notes);
     return kGenerateComplete;
   }
-  return TerminalUi::interruptSeen() ? kGenerateInterrupted : kGenerateNotComplete;
+  return stopSignal() != 0 ? signalStatus() : kGenerateNotComplete;
 }
 
 }  // namespace plexwright

@@ -12,10 +12,9 @@ namespace plexwright {
 inline constexpr int kGenerateComplete = 0;
 inline constexpr int kGenerateNotComplete = 1;
 inline constexpr int kGenerateUsage = 2;
-inline constexpr int kGenerateInterrupted = 130;
 
 // Parses the arguments after "generate" and runs. Exit status 0 only when the transport stream was
-// written whole.
+// written whole; 128 + the signal after SIGINT, SIGTERM or SIGHUP.
 int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes);
 
 extern const char *const kGenerateUsageText;

@@ -1,33 +1,15 @@
 #include "terminal_ui.h"
 
-#include <csignal>
 #include <ostream>
+
+#include "run_signals.h"
 
 namespace plexwright {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-volatile std::sig_atomic_t everInterrupted = 0;
-
-extern "C" void onInterrupt(int) {
-  interrupted = 1;
-  everInterrupted = 1;
-  std::signal(SIGINT, SIG_DFL);
-}
-
 constexpr int kBarWidth = 30;
 
 }  // namespace
-
-bool TerminalUi::interruptSeen() {
-  return everInterrupted != 0;
-}
-
-void TerminalUi::installInterruptAsCancel() {
-  interrupted = 0;
-  everInterrupted = 0;
-  std::signal(SIGINT, onInterrupt);
-}
 
 bool TerminalUi::openProgressDialog(const std::string &caption) {
   dialogOpen_ = true;
@@ -82,9 +64,7 @@ bool TerminalUi::progressPaused() {
 
 bool TerminalUi::takeProgressCancel() {
   if (okOffered_) return true;
-  if (!interrupted) return false;
-  interrupted = 0;
-  return true;
+  return takeCancelSignal();
 }
 
 std::optional<std::string> TerminalUi::fileNotFound(const std::string &missingPath) {

@@ -38,9 +38,8 @@ class TerminalUi : public Ui {
   void closeExtractionWindow() override {}
   // The progress dialog as one line on `notes`: a bar, the percent and the status, redrawn in place
   // on a terminal; elsewhere each new step is a line and a counting status a line now and then
-  // (ProgressLines). Start is pressed as soon as the dialog
-  // opens, OK as soon as it is offered, Pause never; Ctrl-C presses Cancel once
-  // installInterruptAsCancel() has run (a second Ctrl-C ends the program as usual).
+  // (ProgressLines). Start is pressed as soon as the dialog opens, OK as soon as it is offered,
+  // Pause never; a stop signal presses Cancel once installRunSignals() has run.
   bool openProgressDialog(const std::string &caption) override;
   void closeProgressDialog() override;
   void setProgressStatus(const std::string &text) override;
@@ -60,9 +59,6 @@ class TerminalUi : public Ui {
   void setProgressInPlace(bool inPlace) { inPlace_ = inPlace; }
   // The clock that paces the progress lines off a terminal.
   void setProgressClock(ProgressLines::Clock clock) { lines_ = ProgressLines(std::move(clock)); }
-  static void installInterruptAsCancel();
-  // Whether Ctrl-C was pressed since installInterruptAsCancel().
-  static bool interruptSeen();
 
  private:
   void drawProgress();

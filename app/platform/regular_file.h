@@ -1,0 +1,20 @@
+#pragma once
+// Opening inputs that must be regular files. A FIFO named like an input would block the open until
+// something writes it, and a device or directory reads as nothing or never ends, so neither is
+// ever taken as an input.
+
+#include <cstdio>
+#include <string>
+
+namespace plexwright {
+
+inline constexpr const char *kNotRegularFile = "Not a regular file";
+
+// Opens path for reading in binary mode without waiting on a FIFO. Anything but a regular file is
+// refused. On failure gives null and, in whyNot, the system's error text or kNotRegularFile.
+std::FILE *openRegularFile(const std::string &path, std::string *whyNot = nullptr);
+
+// Whether path can be opened for reading at all, without waiting on a FIFO.
+bool canOpenForReading(const std::string &path);
+
+}  // namespace plexwright
