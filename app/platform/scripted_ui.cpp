@@ -125,6 +125,7 @@ void ScriptedUi::setProgressStatus(const std::string &text) {
   idlePolls_ = 0;
   statuses.push_back(text);
   texts.push_back(text);
+  if (onStatus) onStatus(text);
   if (!progressTriggers.empty() && text.rfind(progressTriggers.front().statusPrefix, 0) == 0) {
     Press which = progressTriggers.front().press;
     progressTriggers.pop_front();

@@ -40,6 +40,8 @@ class ScriptedUi : public Ui {
   bool progressDialogFails = false;
   bool pressStartOnOpen = true;
   std::deque<ProgressTrigger> progressTriggers;
+  // Called with every status text, for what happens to the files while a run goes on.
+  std::function<void(const std::string &)> onStatus;
   int pausedPolls = 2;
   std::deque<std::optional<std::string>> fileNotFoundAnswers;
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +36,16 @@ inline void writeText(const fs::path &path, const std::string &text) {
 
 inline fs::path fixture(const std::string &name) {
   return fs::path(PLEXWRIGHT_FIXTURES) / name;
+}
+
+// Whether /dev/full is here and fails every write, as a full disk does. Locally a test without it
+// skips itself; under CI its absence is a failure.
+inline bool haveFullDevice() {
+  std::FILE *full = std::fopen("/dev/full", "wb");
+  const bool fails = full && (std::fputc('x', full) == EOF || std::fflush(full) != 0);
+  if (full) std::fclose(full);
+  if (!fails && std::getenv("CI")) ADD_FAILURE() << "/dev/full is missing or takes writes";
+  return fails;
 }
 
 // A fresh directory for each test, used as the system root as well; removed afterwards.

@@ -391,13 +391,16 @@ TEST_F(GenerateTest, AnOutputThatCannotBeOpenedAnywhereFailsTheRun) {
             ui.messageTexts().end());
 }
 
+// The output leads to a full disk; the log beside it is an ordinary file.
 TEST_F(GenerateTest, AFailedWriteEndsTheRunWithAPartialOutput) {
-  tree.root()->text = "/dev/full";
+  if (!test::haveFullDevice()) GTEST_SKIP() << "/dev/full is not a full disk here";
+  fs::create_symlink("/dev/full", outputPath());
   builder().stream(video()).program();
   EXPECT_EQ(generate().outcome, GenerateOutcome::Partial);
   EXPECT_NE(std::find(ui.messageTexts().begin(), ui.messageTexts().end(), "Error writing to output file\n"),
             ui.messageTexts().end());
   EXPECT_EQ(ui.statuses.back(), "Error writing to output file. The output stream is partial.");
+  EXPECT_NE(logText().find("is partial: writing the output file failed."), std::string::npos) << logText();
 }
 
 TEST_F(GenerateTest, AMultiplexerErrorEndsTheRunNotTheProgram) {

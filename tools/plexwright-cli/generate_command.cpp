@@ -13,6 +13,7 @@
 #include "extract/transport_stream_dialog.h"
 #include "generate/generate_transport.h"
 #include "generate/project_checks.h"
+#include "generate/run_endings.h"
 #include "generate/run_names.h"
 #include "platform/shipped_file.h"
 #include "platform/system_root.h"
@@ -249,6 +250,16 @@ int32_t extractUncancellable(const std::string &input, const std::string &output
   return runMp2demux(input, output, pid);
 }
 
+// The run's log says why it stopped, as when the run itself refuses.
+void logRefusal(const std::string &output, const std::string &text) {
+  const RunNames names = deriveRunNames(output);
+  if (std::FILE *log = std::fopen((names.outputDirectory + names.logFileName).c_str(), "ab")) {
+    const std::string entry = runStartLine(std::time(nullptr), output) + text + "\r\nStopping process.\r\n";
+    std::fwrite(entry.data(), 1, entry.size(), log);
+    std::fclose(log);
+  }
+}
+
 int signalStatus() {
   return 128 + stopSignal();
 }
@@ -275,7 +286,8 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
   // Checked before an import or the run writes anything.
   if (auto clash =
           checkRunWrites(args.output, args.elements, {root.source()}, plannedExtractions(args.elements))) {
-    notes << "plexwright-cli generate: " << *clash << '\n';
+    notes << "plexwright-cli generate: " << clash->text << '\n';
+    if (clash->logFree) logRefusal(args.output, clash->text);
     return kGenerateUsage;
   }
 

@@ -64,16 +64,19 @@ std::optional<std::string> checkOutputFolder(const std::string &output) {
   return std::nullopt;
 }
 
-std::optional<std::string> checkRunWrites(const std::string &output,
-                                          const std::vector<ElementArgument> &elements,
-                                          const std::vector<std::string> &otherReads,
-                                          const std::vector<PlannedExtraction> &extractions) {
+std::optional<WriteClash> checkRunWrites(const std::string &output,
+                                         const std::vector<ElementArgument> &elements,
+                                         const std::vector<std::string> &otherReads,
+                                         const std::vector<PlannedExtraction> &extractions) {
   const RunInputs inputs = commandLineInputs(elements, otherReads);
   const RunNames names = deriveRunNames(output);
-  if (auto clash = checkOutputNames(names, inputs)) return clash->substr(0, clash->find("\r\n"));
+  const bool logFree = !inputs.inputAt(names.outputDirectory + names.logFileName);
+  if (auto clash = checkOutputNames(names, inputs))
+    return WriteClash{clash->substr(0, clash->find("\r\n")), logFree};
   const std::string settingsCopy = joinPath(names.outputDirectory, kEncoderSettingsName);
   if (auto input = inputs.inputAt(settingsCopy))
-    return writeClashText("encoder settings copy", settingsCopy, *input, "output folder");
+    return WriteClash{writeClashText("encoder settings copy", settingsCopy, *input, "output folder"),
+                      logFree};
 
   const std::pair<std::string, std::string> runFiles[] = {
       {output, "the output file"},
@@ -84,8 +87,9 @@ std::optional<std::string> checkRunWrites(const std::string &output,
     for (const auto &[path, what] : runFiles)
       if (!taken && sameFile(extraction.path, path)) taken = what + " " + path;
     if (taken)
-      return writeClashText(extraction.what, extraction.path, *taken,
-                            "name with " + extraction.option + "=PATH");
+      return WriteClash{writeClashText(extraction.what, extraction.path, *taken,
+                                       "name with " + extraction.option + "=PATH"),
+                        logFree};
   }
   return std::nullopt;
 }

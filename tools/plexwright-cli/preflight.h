@@ -27,11 +27,16 @@ struct PlannedExtraction {
 // Nothing when the folder of output exists and takes new files; else the text naming it.
 std::optional<std::string> checkOutputFolder(const std::string &output);
 
-// Nothing when every file the run will write is free of the files it reads; else the text naming
-// both. otherReads are files read besides the Elements' (the encoder settings).
-std::optional<std::string> checkRunWrites(const std::string &output,
-                                          const std::vector<ElementArgument> &elements,
-                                          const std::vector<std::string> &otherReads,
-                                          const std::vector<PlannedExtraction> &extractions);
+struct WriteClash {
+  std::string text;      // names the file written and the input
+  bool logFree = false;  // the run log is no input, so the refusal may go into it
+};
+
+// Nothing when every file the run will write is free of the files it reads; else the clash.
+// otherReads are files read besides the Elements' (the encoder settings).
+std::optional<WriteClash> checkRunWrites(const std::string &output,
+                                         const std::vector<ElementArgument> &elements,
+                                         const std::vector<std::string> &otherReads,
+                                         const std::vector<PlannedExtraction> &extractions);
 
 }  // namespace plexwright
