@@ -128,11 +128,17 @@ bool settingsCopyNeeded(const RunNames &names, const std::string &settingsPath) 
   return !sameFile(settingsCopyPath(names), settingsPath);
 }
 
+// The system root's own settings file is the start of every later run: the copy never replaces it.
+bool settingsCopyIsRootFile(const RunNames &names, const GenerateContext &context) {
+  return !context.rootSettingsPath.empty() && sameFile(settingsCopyPath(names), context.rootSettingsPath);
+}
+
 // The text that stops a run which would write over one of its inputs, or nothing.
 std::optional<std::string> checkWrittenFiles(const RunNames &names, const RunInputs &inputs,
-                                             const std::string &settingsPath) {
+                                             const GenerateContext &context) {
   if (auto clash = checkOutputNames(names, inputs)) return clash;
-  if (!settingsCopyNeeded(names, settingsPath)) return std::nullopt;
+  if (!settingsCopyNeeded(names, context.encoderSettingsPath) || settingsCopyIsRootFile(names, context))
+    return std::nullopt;
   if (auto input = inputs.inputAt(settingsCopyPath(names)))
     return writeClashText("encoder settings copy", settingsCopyPath(names), *input, "output folder") +
            "\r\nStopping process.\r\n";
@@ -263,7 +269,7 @@ GenerateResult generateWithLog(GenerateContext &context, RunLog &log) {
     return result;
   };
   if (auto problem = checkElements({elements.begin(), elements.end()})) return refuse(*problem);
-  if (auto clash = checkWrittenFiles(names, inputs, context.encoderSettingsPath)) return refuse(*clash);
+  if (auto clash = checkWrittenFiles(names, inputs, context)) return refuse(*clash);
 
   initMuxRecords(run.records);
   run.startTime = context.clock();
@@ -413,7 +419,10 @@ GenerateResult generateWithLog(GenerateContext &context, RunLog &log) {
     result.outcome = GenerateOutcome::NotWhole;
     return result;
   }
-  if (settingsCopyNeeded(names, context.encoderSettingsPath)) {
+  if (settingsCopyIsRootFile(names, context)) {
+    log.append("Encoder settings copy " + settingsCopyPath(names) +
+               " not written: it is the system root's own settings file.\r\n\r\n");
+  } else if (settingsCopyNeeded(names, context.encoderSettingsPath)) {
     const std::string copy = settingsCopyPath(names);
     const std::string error = copySettingsFile(context.encoderSettingsPath, copy);
     if (!error.empty()) {

@@ -57,6 +57,9 @@ struct GenerateContext {
   // Files the run was given besides its Elements' (an imported transport stream, the settings file
   // the encoder's copy was taken from): never written over either.
   std::vector<std::string> otherInputs{};
+  // The system root's own Pixenc.ini when the encoder reads a copy of it: the settings copy beside
+  // an output in the system root never replaces it.
+  std::string rootSettingsPath{};
 };
 
 enum class GenerateOutcome {

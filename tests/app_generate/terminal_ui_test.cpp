@@ -86,59 +86,6 @@ TEST(TerminalUiTest, OnATerminalTheLineIsRedrawnInPlace) {
   EXPECT_NE(text.find("] 100% Encoding 40 of 40 frames..."), std::string::npos);
 }
 
- Off a terminal (a log, a pipe, a batch's joblog) every step is a line, but a status that only counts
-// on is a line at most once per 5 points of the bar or per 10 s: 40 frames print 21 lines, not 40,
-// and a multiplex that shows no percent prints every 10 s.
-TEST(TerminalUiTest, OffATerminalStepsAreLinesAndCountingIsThinnedOut) {
-  std::ostringstream notes;
-  TerminalUi ui(notes, notes, 30);
-  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  ui.setProgressClock([&now] { return now; });
-  ASSERT_TRUE(ui.openProgressDialog("Creating Transport..."));
-  ui.setProgressStatus("Encoding Video...");
-  ui.setProgressBar(0, "0%");
-  for (int frame = 1; frame <= 40; ++frame) {
-    ui.setProgressStatus("Encoding " + std::to_string(frame) + " of 40 frames...");
-    ui.setProgressBar(frame * 100 / 40, std::to_string(frame * 100 / 40) + "%");  // 2, 5, 7, 10, ...
-  }
-  ui.setProgressStatus("Closing Elementary Stream");
-  ui.setProgressBar(0, "0%");
-  ui.setProgressStatus("Multiplexing...");
-  for (int call = 1; call <= 8; ++call) {  // one progress call every 3 s, no percent known
-    now += std::chrono::seconds(3);
-    ui.setProgressStatus("Multiplexed " + std::to_string(call * 5000) + " packets.");
-    ui.setProgressBar(0, "0%");
-  }
-  ui.setProgressStatus("Encoding Completed Successfully!");
-  ui.closeProgressDialog();
-
-  std::string expected = "Creating Transport...\nEncoding Video...\nEncoding 1 of 40 frames...\n";
-  for (int frame = 2; frame <= 40; frame += 2)
-    expected += "Encoding " + std::to_string(frame) + " of 40 frames...\n";
-  // 5000 is a new step (at 3 s); 20000 (12 s) is only 9 s later, 25000 (15 s) the first 10 s on, and
-  // 40000 (24 s) again 9 s after that.
-  expected +=
-      "Closing Elementary Stream\nMultiplexing...\nMultiplexed 5000 packets.\n"
-      "Multiplexed 25000 packets.\nEncoding Completed Successfully!\n";
-  EXPECT_EQ(notes.str(), expected);
-}
-
-// The same statuses on a terminal are drawn in place: one line that the bar rewrites.
-TEST(TerminalUiTest, OnATerminalTheLineIsRedrawnInPlace) {
-  std::ostringstream notes;
-  TerminalUi ui(notes, notes, 30);
-  ui.setProgressInPlace(true);
-  ASSERT_TRUE(ui.openProgressDialog("Creating Transport..."));
-  for (int frame = 1; frame <= 40; ++frame) {
-    ui.setProgressStatus("Encoding " + std::to_string(frame) + " of 40 frames...");
-    ui.setProgressBar(frame * 100 / 40, std::to_string(frame * 100 / 40) + "%");
-  }
-  ui.closeProgressDialog();
-  const std::string text = notes.str();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);  // the caption's and the closing one
-  EXPECT_NE(text.find("] 100% Encoding 40 of 40 frames..."), std::string::npos);
-}
-
 // The first stop signal presses Cancel once, and the run remembers which signal it was. (A second
 // one ends the program at once: the end-to-end tests send it.)
 TEST(TerminalUiTest, AStopSignalPressesCancelOnce) {

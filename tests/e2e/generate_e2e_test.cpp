@@ -204,7 +204,7 @@ TEST_F(GenerateEndToEnd, CliRefusesToWriteOverAnInput) {
   } cases[] = {{"-o " + audio + " " + video + " " + audio, audio},
                {"-o " + video + " " + video + " " + audio, video},
                {"-o " + stream + " " + stream + " audio-out=" + path("in/in.mpa"), stream},
-               {"-o " + path("show.mpg") + " " + video, path("Pixenc.ini")}};
+               {"-o " + path("Pixenc.ini") + " " + video, path("Pixenc.ini")}};
   for (const auto &c : cases) {
     const std::string before = test::readText(c.input);
     auto run = plextest::runCommand(kCli + " generate " + c.arguments + " 2>&1");
@@ -212,6 +212,15 @@ TEST_F(GenerateEndToEnd, CliRefusesToWriteOverAnInput) {
     EXPECT_NE(run.output.find("would write over it"), std::string::npos) << run.output;
     EXPECT_TRUE(test::readText(c.input) == before) << c.arguments;
   }
+  // A stream in the system root is made, but its settings copy never replaces the root's own file.
+  const std::string settings = test::readText(dir / "Pixenc.ini");
+  auto inRoot = plextest::runCommand(kCli + " generate -o " + path("show.mpg") + " " + video + " 2>&1");
+  EXPECT_EQ(inRoot.status, 0) << inRoot.output;
+  EXPECT_TRUE(test::readText(dir / "Pixenc.ini") == settings);
+  EXPECT_NE(test::readText(dir / "showPW.log")
+                .find("Encoder settings copy " + path("Pixenc.ini") +
+                      " not written: it is the system root's own settings file.\r\n\r\n"),
+            std::string::npos);
 }
 
 // A run whose output folder is missing or no folder is refused before anything is encoded, the

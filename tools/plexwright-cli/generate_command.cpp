@@ -15,6 +15,7 @@
 #include "generate/project_checks.h"
 #include "generate/run_endings.h"
 #include "generate/run_names.h"
+#include "platform/paths.h"
 #include "platform/shipped_file.h"
 #include "platform/system_root.h"
 #include "preflight.h"
@@ -285,7 +286,8 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
   }
   // Checked before an import or the run writes anything.
   if (auto clash =
-          checkRunWrites(args.output, args.elements, {root.source()}, plannedExtractions(args.elements))) {
+          checkRunWrites(args.output, args.elements, {root.source()}, plannedExtractions(args.elements),
+                         joinPath(root.realRoot(), kEncoderSettingsName))) {
     notes << "plexwright-cli generate: " << clash->text << '\n';
     if (clash->logFree) logRefusal(args.output, clash->text);
     return kGenerateUsage;
@@ -364,6 +366,7 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
   GenerateContext context{ui,          tree, state, settings, verbose, pixencLibrary(), root.settingsPath(),
                           std::nullopt};
   context.otherInputs = otherInputs;
+  context.rootSettingsPath = joinPath(root.realRoot(), kEncoderSettingsName);
   const GenerateResult result = GenerateTransport(context);
   for (const std::string &problem : result.problems)
     notes << "plexwright-cli generate: not written whole: " << problem << '\n';

@@ -67,14 +67,17 @@ std::optional<std::string> checkOutputFolder(const std::string &output) {
 std::optional<WriteClash> checkRunWrites(const std::string &output,
                                          const std::vector<ElementArgument> &elements,
                                          const std::vector<std::string> &otherReads,
-                                         const std::vector<PlannedExtraction> &extractions) {
+                                         const std::vector<PlannedExtraction> &extractions,
+                                         const std::string &rootSettings) {
   const RunInputs inputs = commandLineInputs(elements, otherReads);
   const RunNames names = deriveRunNames(output);
   const bool logFree = !inputs.inputAt(names.outputDirectory + names.logFileName);
   if (auto clash = checkOutputNames(names, inputs))
     return WriteClash{clash->substr(0, clash->find("\r\n")), logFree};
   const std::string settingsCopy = joinPath(names.outputDirectory, kEncoderSettingsName);
-  if (auto input = inputs.inputAt(settingsCopy))
+  // The copy is not written over the system root's own settings (the run says so in its log).
+  const bool copyIsRootFile = !rootSettings.empty() && sameFile(settingsCopy, rootSettings);
+  if (auto input = copyIsRootFile ? std::nullopt : inputs.inputAt(settingsCopy))
     return WriteClash{writeClashText("encoder settings copy", settingsCopy, *input, "output folder"),
                       logFree};
 

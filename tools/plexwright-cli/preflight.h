@@ -33,10 +33,12 @@ struct WriteClash {
 };
 
 // Nothing when every file the run will write is free of the files it reads; else the clash.
-// otherReads are files read besides the Elements' (the encoder settings).
+// otherReads are files read besides the Elements' (the encoder settings); rootSettings is the system
+// root's own settings file, which the settings copy passes over.
 std::optional<WriteClash> checkRunWrites(const std::string &output,
                                          const std::vector<ElementArgument> &elements,
                                          const std::vector<std::string> &otherReads,
-                                         const std::vector<PlannedExtraction> &extractions);
+                                         const std::vector<PlannedExtraction> &extractions,
+                                         const std::string &rootSettings);
 
 }  // namespace plexwright
