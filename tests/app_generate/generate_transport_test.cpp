@@ -210,9 +210,9 @@ TEST_F(GenerateTest, FileNotFoundCancelEndsTheRunAsCancelledWithoutAnInput) {
   // The user is told which frame was missing, not that they cancelled.
   const std::string missing = (dir / "frames" / "shot0003.tga").string();
   EXPECT_EQ(ui.statuses.back(), "Frame not found: " + missing + ". The output stream is partial.");
-  EXPECT_EQ(logText(), "\r\n\r\nStream " + outputPath() + " is partial: frame " + missing +
-                           " not found.\r\nPartly encoded video " + (dir / "out" / "clip.vbs").string() +
-                           " removed.\r\n\r\n");
+  EXPECT_EQ(logText(), startLine() + "\r\n\r\nStream " + outputPath() + " is partial: frame " + missing +
+                           " not found.\r\nEmpty stream " + outputPath() + " removed.\r\nPartly encoded video " +
+                           (dir / "out" / "clip.vbs").string() + " removed.\r\n\r\n");
   EXPECT_FALSE(fs::exists(dir / "out" / "clip.vbs"));
   EXPECT_EQ(ui.waits.back(), 1000);
   EXPECT_FALSE(ui.progressDialogOpen);
@@ -312,11 +312,17 @@ TEST_F(GenerateTest, TheEncoderLibrarysReasonIsShownAndLogged) {
     fs::remove(dir / "out" / "clipPW.log");
     ui.messages.clear();
     EXPECT_EQ(generate().outcome, GenerateOutcome::Failed) << c.what;
-    EXPECT_EQ(logText(), c.logged) << c.what;
+    // The last entry says the output is partial, and what of it was cleared away.
+    EXPECT_EQ(logText(), startLine() + c.logged +
+                             partialEntry(outputPath(), failureReason(c.logged), true,
+                                          {(dir / "out" / "clip.vbs").string()}) +
+                             "\r\n")
+        << c.what;
+    EXPECT_FALSE(fs::exists(dir / "out" / "clip.vbs")) << c.what;
     EXPECT_NE(std::find(ui.messageTexts().begin(), ui.messageTexts().end(), c.logged),
               ui.messageTexts().end())
         << c.what;
-    EXPECT_EQ(ui.statuses.back(), "File Failure. See Log File. Stopping Process.") << c.what;
+    EXPECT_EQ(ui.statuses.back(), kFileFailurePartial) << c.what;
   }
 }
 
