@@ -211,8 +211,9 @@ TEST_F(GenerateTest, FileNotFoundCancelEndsTheRunAsCancelledWithoutAnInput) {
   const std::string missing = (dir / "frames" / "shot0003.tga").string();
   EXPECT_EQ(ui.statuses.back(), "Frame not found: " + missing + ". The output stream is partial.");
   EXPECT_EQ(logText(), startLine() + "\r\n\r\nStream " + outputPath() + " is partial: frame " + missing +
-                           " not found.\r\nEmpty stream " + outputPath() + " removed.\r\nPartly encoded video " +
-                           (dir / "out" / "clip.vbs").string() + " removed.\r\n\r\n");
+                           " not found.\r\nEmpty stream " + outputPath() +
+                           " removed.\r\nPartly encoded video " + (dir / "out" / "clip.vbs").string() +
+                           " removed.\r\n\r\n");
   EXPECT_FALSE(fs::exists(dir / "out" / "clip.vbs"));
   EXPECT_EQ(ui.waits.back(), 1000);
   EXPECT_FALSE(ui.progressDialogOpen);
@@ -622,7 +623,8 @@ TEST_F(GenerateTest, ATargaElementWhoseSettingsCannotBeWrittenFailsTheRun) {
   EXPECT_FALSE(fs::exists(dir / "out" / "clip.vbs"));
   const std::string text = "The encoder settings " + path("Pixenc.ini") +
                            " could not be written for shot0001.tga.\r\nStopping process.\r\n";
-  EXPECT_EQ(logText(), text);
+  EXPECT_EQ(logText(),
+            startLine() + text + partialEntry(outputPath(), failureReason(text), true, {}) + "\r\n");
   EXPECT_EQ(ui.messageTexts(), (std::vector<std::string>{"Couldn't open Encoder Ini file for reading: ",
                                                          "No such file or directory", text}));
 }
