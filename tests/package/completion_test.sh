@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Bash completion of plexmux and plexwright-cli: what Tab offers after each command line of the table.
-# Usage: completion_test.sh COMPLETION_DIR PLEXMUX
+# Usage: completion_test.sh COMPLETION_DIR PLEXMUX PLEXWRIGHT_CLI
 set -uo pipefail
+export LC_ALL=C
 completion_dir=$1
 plexmux=$(realpath "$2")
+cli=$(realpath "$3")
 source "$completion_dir/plexmux"
 source "$completion_dir/plexwright-cli"
 
@@ -17,9 +19,10 @@ failures=0
 # complete LINE: the words Tab offers at the end of LINE (a trailing space starts a new word), sorted.
 complete_line() {
   local line=$1
+  # The completions run the program named first for its --help: the built one.
   case $line in
     plexmux*) COMP_LINE=$plexmux${line#plexmux} ;;
-    *) COMP_LINE=$line ;;
+    plexwright-cli*) COMP_LINE=$cli${line#plexwright-cli} ;;
   esac
   COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
@@ -49,6 +52,9 @@ expect 'plexmux -o out.ts --program PCRP' 'PCRPID='
 expect 'plexmux -o out.ts --data show.ts Ren' 'RenumberCC='
 expect 'plexmux -o out.ts --video clip.m2v --program PMTPI' 'PMTPID='
 expect 'plexmux --no' '--no-psi'
+expect 'plexmux --ch' '--check'
+expect 'plexmux --v' '--version --video'
+expect 'plexmux -' '--audio --check --config --data --duration --help --no-psi --output --program --quiet --rate --terminate --transport-data --version --video -c -d -h -o -q -r'
 expect 'plexmux --video ' 'clip.m2v frames'
 expect 'plexmux --audio ' 'clip.ac3 frames music.mpa'
 expect 'plexmux --data ' 'frames old.mpg show.ts'
@@ -59,6 +65,7 @@ expect 'plexmux -r ' ''
 expect 'plexwright-cli ' '--help --version check generate inspect'
 expect 'plexwright-cli gen' 'generate'
 expect 'plexwright-cli generate --t' '--terminate'
+expect 'plexwright-cli generate -' '--audio-frame-rate --check --help --output --terminate --verbose -o'
 expect 'plexwright-cli generate -o ' 'frames old.mpg'
 expect 'plexwright-cli generate -o out.mpg ' 'clip.ac3 f00001.tga frames music.mpa old.mpg'
 expect 'plexwright-cli generate -o out.mpg f00001.tga fr' 'frames frames='
@@ -69,6 +76,7 @@ expect 'plexwright-cli inspect --a' '--audio-frame-rate'
 expect 'plexwright-cli inspect c' 'clip.ac3 clip.m2v'
 expect 'plexwright-cli check ' 'frames old.mpg show.ts'
 expect 'plexwright-cli check --d' '--dvb'
+expect 'plexwright-cli check -' '--ac3-buffer --dvb --help --json --report'
 expect 'plexwright-cli check --report ' 'frames report.html'
 # bash breaks words at "=": the reply to "video-out=cl" is the file name alone, which bash puts after it.
 expect 'plexwright-cli generate -o out.mpg old.mpg video-out=cl' 'clip.ac3'
