@@ -11,6 +11,9 @@ source_dir=$PWD
 work=$(mktemp -d "${TMPDIR:-/tmp}/plexwright_package_check_XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export DEBIAN_FRONTEND=noninteractive
+for tool in xvfb-run man cc cmake pkg-config; do
+  command -v "$tool" >/dev/null || { echo "check-package: $tool is needed (apt-get install xvfb man-db gcc cmake pkg-config)"; exit 2; }
+done
 step() { printf '\n== %s\n' "$*"; }
 
 step "install $deb"
