@@ -4,7 +4,7 @@ set -euo pipefail
 # Build and tests. (Remaking the fixtures also needs mjpegtools and perl; the fuzz targets need clang and
 # libclang-rt-14-dev: scripts/install-deps.sh --all installs those too.)
 packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev ffmpeg libavcodec-dev libavutil-dev libswscale-dev parallel
-  qt6-base-dev fonts-dejavu-core)
+  qt6-base-dev qt6-svg-dev fonts-dejavu-core)
 # The manual pages, the Debian package and their checks: help2man, dpkg-shlibdeps (dpkg-dev, file), the
 # desktop entry's and AppStream file's validators.
 packages+=(help2man dpkg-dev file desktop-file-utils appstream)

@@ -433,11 +433,12 @@ GenerateResult generateWithLog(GenerateContext &context, RunLog &log) {
       return result;
     }
   }
-  ui.tell(format("Stream %s Complete\nOutput file size = %" PRId64 " bytes, %" PRId64
-                 " packets\nDuration (hh:mm:ss.ff) = %02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%02" PRId64
-                 "\nOutput transport Rate = %" PRId64 " bps\nTermination = %i\nCreation Time = %s.",
-                 run.outputPath.c_str(), packets * kPacketBytes, packets, t.hours, t.minutes, t.seconds,
-                 t.frames, wholeRate, config.Terminate, elapsed.c_str()));
+  result.streamCheckRequested = ui.tellSummary(
+      format("Stream %s Complete\nOutput file size = %" PRId64 " bytes, %" PRId64
+             " packets\nDuration (hh:mm:ss.ff) = %02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%02" PRId64
+             "\nOutput transport Rate = %" PRId64 " bps\nTermination = %i\nCreation Time = %s.",
+             run.outputPath.c_str(), packets * kPacketBytes, packets, t.hours, t.minutes, t.seconds, t.frames,
+             wholeRate, config.Terminate, elapsed.c_str()));
   return result;
 }
 

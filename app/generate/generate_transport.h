@@ -83,6 +83,7 @@ struct GenerateResult {
   int32_t terminate = 0;
   // What was not written whole: the stream, the run log, the settings copy, each with its reason.
   std::vector<std::string> problems;
+  bool streamCheckRequested = false;  // the summary's "Stream Check..." was pressed
 };
 
 GenerateResult GenerateTransport(GenerateContext &context);

@@ -121,6 +121,13 @@ class Ui {
 
   // Convenience: a message with only an OK button.
   void tell(const std::string &text) { showMessage(text, MessageButtons::Ok); }
+
+  // The summary of a complete run: a message with OK and, where the front end can check streams, a
+  // "Stream Check..." button. True when the user asked for the check.
+  virtual bool tellSummary(const std::string &text) {
+    tell(text);
+    return false;
+  }
 };
 
 }  // namespace plexwright

@@ -99,6 +99,7 @@ void CMainFrame::buildMenus() {
   file->addAction(newProject);
   file->addAction(insert);
   file->addAction(generate);
+  file->addAction(addCommand(kCmdCheckTransportStream, menuText(kItemCheckTransportStream)));
   file->addSeparator();
   file->addAction(addCommand(kCmdExit, menuText(kItemExit)));
 

@@ -15,6 +15,7 @@
 #include "shell/cmain_frame.h"
 #include "shell/commands.h"
 #include "shell/splash_window.h"
+#include "shell/stream_check_window.h"
 
 namespace plexwright {
 
@@ -63,6 +64,7 @@ bool PlexwrightApp::start(const QStringList &arguments) {
   frame_->setHandler(kCmdHelp, [this] { help(); });
   frame_->setHandler(kCmdToggleVerbose, [this] { toggleVerbose(); });
   frame_->setHandler(kCmdGenerateTransport, [this] { generateTransport(); });
+  frame_->setHandler(kCmdCheckTransportStream, [this] { checkTransportStream(); });
 
   frame_->show();
   if (splashEnabled_) SplashWindow::showSplash(frame_.get());
@@ -120,6 +122,20 @@ void PlexwrightApp::generateTransport() {
       ui,          doc.tree, doc.state, settings, verboseMessaging, encoder, defaultEncoderSettingsPath(),
       systemRoot()};
   lastRun_ = GenerateTransport(context);
+  if (lastRun_.outcome == GenerateOutcome::Complete && lastRun_.streamCheckRequested)
+    openStreamCheck(lastRun_.outputPath);
+}
+
+void PlexwrightApp::checkTransportStream() {
+  FileDialogRequest request;
+  request.filter = "Transport Streams (*.mpg;*.ts)|*.mpg;*.ts|All Files (*.*)|*.*||";
+  request.defaultExtension = "mpg";
+  if (auto path = ui.openFile(request)) openStreamCheck(*path);
+}
+
+void PlexwrightApp::openStreamCheck(const std::string &path) {
+  StreamCheckWindow window(QString::fromStdString(path), ui.dialogParent());
+  ui.runModal(window);
 }
 
 }  // namespace plexwright

@@ -49,6 +49,10 @@ class PlexwrightApp : public QObject {
   void help();
   void toggleVerbose();
   void generateTransport();
+  // File > Check Transport Stream...: a stream chosen in the open dialog.
+  void checkTransportStream();
+  // The "Stream Check" window on one stream, modal.
+  void openStreamCheck(const std::string &path);
   const GenerateResult &lastRun() const { return lastRun_; }
 
  private:

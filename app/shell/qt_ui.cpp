@@ -1,11 +1,14 @@
 #include "shell/qt_ui.h"
 
+#include "shell/commands.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -79,6 +82,18 @@ MessageAnswer QtUi::showMessage(const std::string &text, MessageButtons buttons)
       if (buttons == MessageButtons::YesNo) return MessageAnswer::No;
       return MessageAnswer::Cancel;
   }
+}
+
+bool QtUi::tellSummary(const std::string &text) {
+  if (hooks.message) {
+    hooks.message(text, MessageButtons::Ok);
+    return false;
+  }
+  QMessageBox box(QMessageBox::Warning, kMessageCaption, QString::fromStdString(text), QMessageBox::Ok,
+                  dialogParent());
+  QPushButton *check = box.addButton(QString::fromUtf8(kStreamCheckButton), QMessageBox::ActionRole);
+  runModal(box);
+  return box.clickedButton() == check;
 }
 
 std::optional<std::string> QtUi::fileDialog(const FileDialogRequest &request, bool save) {

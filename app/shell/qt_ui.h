@@ -47,6 +47,7 @@ class QtUi : public Ui {
   int runModal(QDialog &dialog);
 
   MessageAnswer showMessage(const std::string &text, MessageButtons buttons) override;
+  bool tellSummary(const std::string &text) override;
   std::optional<std::string> openFile(const FileDialogRequest &request) override;
   std::optional<std::string> saveFile(const FileDialogRequest &request) override;
   std::optional<TargaInfoValues> targaInformation(const TargaInfoValues &start) override;

@@ -218,7 +218,7 @@ void MainWindowTest::menusAndPrompts() {
   for (QAction *item : menus[0]->menu()->actions()) file << (item->isSeparator() ? "-" : item->text());
   for (QAction *item : menus[1]->menu()->actions()) help << item->text();
   QCOMPARE(file, QStringList({"&New Project             Ctrl+N", "&Insert Content...      Ctrl+I",
-                              "&Generate Transport  Ctrl+G", "-", "E&xit"}));
+                              "&Generate Transport  Ctrl+G", "&Check Transport Stream...", "-", "E&xit"}));
   QCOMPARE(help,
            QStringList({"&Help", "Toggle &Verbose Messaging Mode  Ctrl+Alt+V", "&About The Plexwright..."}));
   struct Prompt {

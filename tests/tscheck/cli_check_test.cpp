@@ -1,5 +1,6 @@
 // plexwright-cli check: the table, the exit statuses, and JSON and HTML reports that stand alone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +15,18 @@ namespace {
 const std::string kCli = std::string(PLEXWRIGHT_BINARY_DIR) + "/tools/plexwright-cli/plexwright-cli";
 const std::string kPlexmux = std::string(PLEXWRIGHT_BINARY_DIR) + "/tools/plexmux/plexmux";
 const std::string kFixtures = PLEXWRIGHT_FIXTURES;
-const std::string kDir = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/";
+// Each test runs in a process of its own: its files carry the process id.
+const std::string kDir = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_";
+
+// The files of this process go when it ends.
+struct Cleanup {
+  ~Cleanup() {
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(kDir).parent_path(), ignored))
+      if (entry.path().filename().string().rfind(std::filesystem::path(kDir).filename().string(), 0) == 0)
+        std::filesystem::remove_all(entry.path(), ignored);
+  }
+} cleanup;
 
 std::string readText(const std::string &path) {
   std::ifstream f(path, std::ios::binary);
@@ -124,7 +136,7 @@ TEST(CliCheck, SeveralStreams) {
   EXPECT_EQ(r.status, 1) << r.output;
   std::string j = readText(json);
   EXPECT_EQ(j.rfind("[", 0), 0u);
-  EXPECT_NE(j.find("cli_faulty.ts"), std::string::npos);
+  EXPECT_NE(j.find("_cli_faulty.ts"), std::string::npos);
   EXPECT_NE(j.find("\"dvb\":true"), std::string::npos);
 }
 

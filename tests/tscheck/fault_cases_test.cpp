@@ -1,7 +1,9 @@
 // Streams with one fault made on purpose from a clean stream of plexmux: each reports exactly the
 // indicator or buffer that the fault breaks, and nothing else.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -28,12 +30,15 @@ Stream readFile(const std::string &path) {
 // A stream of ours: 480i MPEG-2 video and 48 kHz Layer II audio, at a transport rate with room to spare.
 Stream muxed(const std::string &name, const std::string &settings, const std::string &audio = "audio_48k.mp2",
              const std::string &audioSettings = "") {
-  std::string out = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + name;
+  // Each test runs in a process of its own, so each writes its own copy.
+  std::string out = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_" + name;
   auto r = plextest::runCommand(kPlexmux + " -q -o " + out + " " + settings + " --video " + kFixtures +
                                 "/video/video_480i_cbr.m2v --audio " + kFixtures + "/" + audio + " " +
                                 audioSettings + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
-  return readFile(out);
+  Stream s = readFile(out);
+  std::remove(out.c_str());
+  return s;
 }
 
 const Stream &base() {
@@ -295,12 +300,13 @@ TEST(StreamCheckFaults, GarbageIsASyncLoss) {
 
 TEST(StreamCheckFaults, PeerStreamPassesWhatItShould) {
   if (!plextest::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
-  std::string out = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/ffmpeg_cbr.ts";
+  std::string out = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_ffmpeg_cbr.ts";
   auto r = plextest::runCommand(
       "ffmpeg -v error -y -fflags +genpts -r 30000/1001 -i " + kFixtures + "/video/video_480i_cbr.m2v -i " +
       kFixtures + "/audio_48k.mp2 -map 0 -map 1 -c copy -f mpegts -muxrate 4000000 " + out + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.output;
   tscheck::Results res = check(readFile(out));
+  std::remove(out.c_str());
   EXPECT_NEAR(res.transportRate, 4000000, 1);
   for (int i = 0; i < tscheck::kIndicatorCount; ++i)
     EXPECT_EQ(res.indicators[static_cast<size_t>(i)].count, 0)

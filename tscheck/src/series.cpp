@@ -1,6 +1,7 @@
 #include "series.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tscheck {
 
@@ -14,7 +15,13 @@ void Series::add(int64_t time, double value) {
   min_ = std::min(min_, value);
   max_ = std::max(max_, value);
   if (time < start_) time = start_;  // a late sample of the first instant joins the first slot
-  while ((time - start_) / span_ >= kSlots) fold();
+  while ((time - start_) / span_ >= kSlots) {
+    if (span_ > std::numeric_limits<int64_t>::max() / 4) {  // no stream is that long: keep the last slot
+      time = start_ + (kSlots - 1) * span_;
+      break;
+    }
+    fold();
+  }
   SeriesSlot &s = slots_[static_cast<size_t>((time - start_) / span_)];
   if (!s.used) {
     s.min = s.max = value;

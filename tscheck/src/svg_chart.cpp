@@ -45,7 +45,9 @@ std::vector<Column> columns(const Series &s, int64_t duration) {
   for (size_t i = 0; i < slots.size(); ++i) {
     if (!slots[i].used) continue;
     double t = double(s.start() + int64_t(i) * s.span());
-    int x = std::clamp(static_cast<int>(t / double(duration) * kPlotW), 0, kPlotW - 1);
+    // Samples past the last packet (decoding times after it) land in the last column.
+    double fx = std::clamp(t / double(duration) * kPlotW, 0.0, double(kPlotW - 1));
+    int x = static_cast<int>(fx);
     Column &col = c[static_cast<size_t>(x)];
     if (!col.used) {
       col = {slots[i].min, slots[i].max, true};
