@@ -11,7 +11,7 @@ namespace plexwright {
 // Caption of every message box.
 inline constexpr const char *kMessageCaption = "The Plexwright";
 
-enum class MessageButtons { Ok, OkCancel, YesNo, RetryCancel };
+enum class MessageButtons { Ok, OkCancel, YesNo, RetryCancel, YesNoCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No, Retry };
 
 // Open and save file dialogs. `filter` uses the "Label|*.a;*.b|Label|*.c||" form.
@@ -30,7 +30,7 @@ struct TargaInfoValues {
   int width = 0;
   int height = 0;
   int bitsPerPixel = 0;
-  uint32_t pid = 0;  // "Video Stream PID:", a positive integer without range
+  uint32_t pid = 0;  // "Video Stream PID:", 16 to 8190
   int formatIndex = 0;
   int32_t frameCount = 30;
   int32_t bitRate = 30000000;
@@ -128,6 +128,12 @@ class Ui {
     tell(text);
     return false;
   }
+
+  // A message with only an OK button that reports a result, not a problem (a run's summary).
+  virtual void inform(const std::string &text) { tell(text); }
+
+  // Enables or disables a button of the progress dialog; opening the dialog enables both.
+  virtual void setProgressButtonEnabled(ProgressButton, bool) {}
 };
 
 }  // namespace plexwright

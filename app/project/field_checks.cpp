@@ -63,8 +63,16 @@ std::optional<std::string> checkPositiveInteger(const std::string &text) {
   return std::nullopt;
 }
 
+std::optional<std::string> checkTargaPid(const std::string &text) {
+  if (auto message = checkPositiveInteger(text)) return message;
+  const uint32_t pid = *parseUnsigned(text);
+  if (pid < static_cast<uint32_t>(kMinTargaPid) || pid > static_cast<uint32_t>(kMaxTargaPid))
+    return integerBetweenText(kMinTargaPid, kMaxTargaPid);
+  return std::nullopt;
+}
+
 std::optional<std::string> checkTargaInfo(const TargaInfoFields &fields) {
-  if (auto message = checkPositiveInteger(fields.pid)) return message;
+  if (auto message = checkTargaPid(fields.pid)) return message;
   if (auto message = checkIntegerRange(fields.frameCount, kMinTargaFrames, kMaxTargaFrames)) return message;
   return checkIntegerRange(fields.bitRate, kMinTargaBitRate, kMaxTargaBitRate);
 }

@@ -30,10 +30,15 @@ struct TargaInfoFields {
   std::string frameCount;
   std::string bitRate;
 };
+// The PIDs an Element may take in the output: below 16 and 8191 the stream keeps for itself.
+inline constexpr int32_t kMinTargaPid = 16;
+inline constexpr int32_t kMaxTargaPid = 8190;
 inline constexpr int32_t kMinTargaFrames = 30;
 inline constexpr int32_t kMaxTargaFrames = 2000000000;
 inline constexpr int32_t kMinTargaBitRate = 10000000;
 inline constexpr int32_t kMaxTargaBitRate = 50000000;
+// The PID: a positive integer first ("Please enter a positive integer."), then within 16 to 8190.
+std::optional<std::string> checkTargaPid(const std::string &text);
 std::optional<std::string> checkTargaInfo(const TargaInfoFields &fields);
 
 // "Audio frame Rate": an integer from 1 to 65535.

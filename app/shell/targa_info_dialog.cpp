@@ -93,7 +93,7 @@ void TargaInfoDialog::accept() {
   if (auto message = checkTargaInfo(fields)) {
     ui_.tell(*message);
     // The field that failed takes the focus, in the order the checks run.
-    QLineEdit *failing = checkPositiveInteger(fields.pid) ? pid_
+    QLineEdit *failing = checkTargaPid(fields.pid) ? pid_
                          : checkIntegerRange(fields.frameCount, kMinTargaFrames, kMaxTargaFrames)
                              ? frameCount_
                              : bitRate_;

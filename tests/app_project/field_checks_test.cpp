@@ -42,6 +42,25 @@ TEST(FieldChecks, TargaDialogChecksInOrder) {
             std::optional<std::string>("Please enter an integer between 30 and 2000000000."));
   EXPECT_EQ(checkTargaInfo({"33", "30", "9999999"}),
             std::optional<std::string>("Please enter an integer between 10000000 and 50000000."));
+  // The PID comes first, and only PIDs an Element can use pass: 16 to 8190.
+  EXPECT_EQ(checkTargaInfo({"9000", "1", "1"}),
+            std::optional<std::string>("Please enter an integer between 16 and 8190."));
+  struct PidCase {
+    const char *text;
+    std::optional<std::string> message;
+  };
+  const PidCase pids[] = {
+      {"16", std::nullopt},
+      {"8190", std::nullopt},
+      {"1", "Please enter an integer between 16 and 8190."},
+      {"15", "Please enter an integer between 16 and 8190."},
+      {"8191", "Please enter an integer between 16 and 8190."},
+      {"9000", "Please enter an integer between 16 and 8190."},
+      {"4294967295", "Please enter an integer between 16 and 8190."},
+      {"-5", "Please enter a positive integer."},
+      {"", "Please enter a positive integer."},
+  };
+  for (const PidCase &c : pids) EXPECT_EQ(checkTargaPid(c.text), c.message) << c.text;
   EXPECT_EQ(checkAudioFrameRate("0"),
             std::optional<std::string>("Please enter an integer between 1 and 65535."));
   EXPECT_EQ(checkAudioFrameRate("30"), std::nullopt);

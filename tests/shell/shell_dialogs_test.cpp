@@ -117,10 +117,27 @@ void DialogsTest::targaInformationChecks_data() {
                              << "1"
                              << "1"
                              << "Please enter a positive integer.";
-  QTest::newRow("pid without range") << "70000"
-                                     << "2000000000"
-                                     << "50000000"
-                                     << "";
+  QTest::newRow("highest pid") << "8190"
+                               << "2000000000"
+                               << "50000000"
+                               << "";
+  QTest::newRow("lowest pid") << "16"
+                              << "30"
+                              << "10000000"
+                              << "";
+  // PIDs the stream keeps for itself, or that have no 13 bits, are refused in the dialog.
+  QTest::newRow("pid 1") << "1"
+                         << "90"
+                         << "20000000"
+                         << "Please enter an integer between 16 and 8190.";
+  QTest::newRow("pid 9000") << "9000"
+                            << "90"
+                            << "20000000"
+                            << "Please enter an integer between 16 and 8190.";
+  QTest::newRow("pid 8191") << "8191"
+                            << "90"
+                            << "20000000"
+                            << "Please enter an integer between 16 and 8190.";
 }
 
 void DialogsTest::targaInformationChecks() {
