@@ -41,9 +41,11 @@ void RunLog::Write(const std::string &text, bool showBox, bool always) {
 }
 
 void RunLog::lose(const char *what, int error) {
-  const std::string text = std::string(what) + std::strerror(error);
-  if (lossReason_.empty()) lossReason_ = text;
-  ui_.tell(text);
+  // Told once: a log that cannot take one entry takes none of the rest either, and a box for each
+  // would stop the run at every step.
+  if (!lossReason_.empty()) return;
+  lossReason_ = std::string(what) + std::strerror(error);
+  ui_.tell(lossReason_);
 }
 
 bool RunLog::append(const std::string &text) {

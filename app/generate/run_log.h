@@ -26,8 +26,8 @@ class RunLog {
   // Shows text in a box first when showBox is set; appends it when verbose is on or always is set.
   void Write(const std::string &text, bool showBox = false, bool always = false);
 
-  // Appends text whatever the verbose flag. When the file cannot be opened or written the user is
-  // told why and false is returned; the entry is lost.
+  // Appends text whatever the verbose flag. When the file cannot be opened or written false is
+  // returned and the entry is lost; the user is told why once per log, not for every entry after.
   bool append(const std::string &text);
 
   // Whether an entry of this log was lost, and the first reason ("Couldn't write log file: ...").

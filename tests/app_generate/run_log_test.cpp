@@ -61,6 +61,11 @@ TEST_F(RunLogTest, AnUnopenableLogIsReportedAndTheEntryLost) {
   EXPECT_FALSE(log.append("summary"));
   ASSERT_EQ(ui.messageTexts().size(), 1u);
   EXPECT_EQ(ui.messageTexts()[0], "Couldn't open log file: No such file or directory");
+  // The entries after it are lost as well, without a box each.
+  verbose = true;
+  log.Write("Adding Audio Stream...\r\n");
+  EXPECT_FALSE(log.append("summary"));
+  EXPECT_EQ(ui.messageTexts().size(), 1u);
 }
 
 struct EntryCase {
