@@ -398,6 +398,8 @@ GenerateResult generateWithLog(GenerateContext &context, RunLog &log) {
   dialog.SetStatus(run.warningCount != 0 ? "Done. See " + names.logFileName + " for warnings."
                                          : std::string(kCompletedSuccessfully));
   dialog.setButtonText(ProgressButton::Cancel, kOkText);
+  // Nothing is left to pause: only OK ends the run now.
+  dialog.enableButton(ProgressButton::Pause, false);
   while (!dialog.TakeCancel()) {
   }
 

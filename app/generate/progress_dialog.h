@@ -40,6 +40,7 @@ class ProgressDialog {
   void setButtonText(ProgressButton button, const std::string &text) {
     ui_.setProgressButtonText(button, text);
   }
+  void enableButton(ProgressButton button, bool enabled) { ui_.setProgressButtonEnabled(button, enabled); }
   void animate(ProgressAnimation animation, AnimationState state) {
     ui_.setProgressAnimation(animation, state);
   }

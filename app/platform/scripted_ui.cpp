@@ -32,6 +32,7 @@ MessageAnswer safeAnswer(MessageButtons buttons) {
       return MessageAnswer::Ok;
     case MessageButtons::OkCancel:
     case MessageButtons::RetryCancel:
+    case MessageButtons::YesNoCancel:
       return MessageAnswer::Cancel;
     case MessageButtons::YesNo:
       return MessageAnswer::No;
@@ -140,6 +141,10 @@ void ScriptedUi::setProgressBar(int position, const std::string &percentText) {
 
 void ScriptedUi::setProgressStep(int step) {
   progressSteps.push_back(step);
+}
+
+void ScriptedUi::setProgressButtonEnabled(ProgressButton button, bool enabled) {
+  buttonStates.emplace_back(button, enabled);
 }
 
 void ScriptedUi::setProgressButtonText(ProgressButton button, const std::string &text) {

@@ -76,6 +76,7 @@ class ScriptedUi : public Ui {
   std::vector<ProgressBar> progressBars;
   std::vector<int> progressSteps;
   std::vector<std::pair<ProgressButton, std::string>> buttonTexts;
+  std::vector<std::pair<ProgressButton, bool>> buttonStates;  // enabled or not, in order
   std::vector<std::pair<ProgressAnimation, AnimationState>> animations;
   std::vector<std::string> fileNotFoundRequests;
   int okPresses = 0;
@@ -115,6 +116,7 @@ class ScriptedUi : public Ui {
   void setProgressBar(int position, const std::string &percentText) override;
   void setProgressStep(int step) override;
   void setProgressButtonText(ProgressButton button, const std::string &text) override;
+  void setProgressButtonEnabled(ProgressButton button, bool enabled) override;
   void setProgressAnimation(ProgressAnimation animation, AnimationState state) override;
   bool takeProgressCancel() override;
   bool progressPaused() override;

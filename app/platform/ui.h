@@ -129,9 +129,6 @@ class Ui {
     return false;
   }
 
-  // A message with only an OK button that reports a result, not a problem (a run's summary).
-  virtual void inform(const std::string &text) { tell(text); }
-
   // Enables or disables a button of the progress dialog; opening the dialog enables both.
   virtual void setProgressButtonEnabled(ProgressButton, bool) {}
 };

@@ -24,6 +24,11 @@ void AnimationLabel::showLastFrame() {
   showFrame(7);
 }
 
+void AnimationLabel::rewind() {
+  timer_.stop();
+  showFrame(1);
+}
+
 void AnimationLabel::showFrame(int frame) {
   frame_ = frame;
   if (frame - 1 < frames_.size()) setPixmap(frames_[frame - 1]);

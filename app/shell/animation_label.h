@@ -17,6 +17,7 @@ class AnimationLabel : public QLabel {
   void loop();           // frames 1 to 6 over and over
   void stop();           // stays on the frame shown
   void showLastFrame();  // frame 7, not moving
+  void rewind();         // frame 1, not moving
   bool isPlaying() const { return timer_.isActive(); }
   int frame() const { return frame_; }  // 1..7
 

@@ -75,7 +75,10 @@ void ProgressWindow::openWith(const QString &caption) {
   status_->clear();
   pause_->setText(QStringLiteral("&Pause"));
   cancel_->setText(QStringLiteral("&Cancel"));
-  for (AnimationLabel *animation : {video_, audio_, multiplex_}) animation->stop();
+  pause_->setEnabled(true);
+  cancel_->setEnabled(true);
+  // A new run starts from the first pictures, not where the last run's animations ended.
+  for (AnimationLabel *animation : {video_, audio_, multiplex_}) animation->rewind();
   // The dialog itself stays enabled although its owner is not.
   setEnabled(true);
   show();

@@ -1,12 +1,11 @@
 #include "shell/qt_ui.h"
 
-#include "shell/commands.h"
-
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -15,6 +14,7 @@
 
 #include "shell/animation_label.h"
 #include "shell/audio_frame_rate_dialog.h"
+#include "shell/commands.h"
 #include "shell/extraction_progress_window.h"
 #include "shell/file_filter.h"
 #include "shell/file_not_found_dialog.h"
@@ -44,10 +44,36 @@ int QtUi::runModal(QDialog &dialog) {
   return dialog.exec();
 }
 
+namespace {
+
+// A message box is a dialog, not a document window: a title and a close box only, and at least as
+// wide as its caption needs, so a short text does not cut the caption down to "The … ight".
+void shapeMessageBox(QMessageBox &box) {
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  auto *grid = qobject_cast<QGridLayout *>(box.layout());
+  if (!grid) return;
+  auto *room = new QSpacerItem(messageBoxMinimumWidth(box.fontMetrics()), 0, QSizePolicy::Minimum,
+                               QSizePolicy::Minimum);
+  grid->addItem(room, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+}  // namespace
+
+int messageBoxMinimumWidth(const QFontMetrics &metrics) {
+  // The caption in the title bar's font (about the box's, often bold and a little larger) and the
+  // title bar's icon and buttons beside it.
+  return metrics.horizontalAdvance(QString::fromUtf8(kMessageCaption)) * 3 / 2 + 160;
+}
+
 MessageAnswer QtUi::showMessage(const std::string &text, MessageButtons buttons) {
   if (hooks.message) return hooks.message(text, buttons);
+  return messageBox(text, buttons);
+}
+
+MessageAnswer QtUi::messageBox(const std::string &text, MessageButtons buttons) {
   QMessageBox box(QMessageBox::NoIcon, kMessageCaption, QString::fromStdString(text), QMessageBox::NoButton,
                   dialogParent());
+  box.setObjectName("messageBox");
   switch (buttons) {
     case MessageButtons::Ok:
       box.setStandardButtons(QMessageBox::Ok);
@@ -65,7 +91,14 @@ MessageAnswer QtUi::showMessage(const std::string &text, MessageButtons buttons)
       box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
       box.setIcon(QMessageBox::Warning);
       break;
+    case MessageButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Yes);
+      box.setIcon(QMessageBox::Question);
+      break;
   }
+  // After the icon and buttons: setting them lays the box out anew.
+  shapeMessageBox(box);
   runModal(box);
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok:
@@ -89,9 +122,11 @@ bool QtUi::tellSummary(const std::string &text) {
     hooks.message(text, MessageButtons::Ok);
     return false;
   }
-  QMessageBox box(QMessageBox::Warning, kMessageCaption, QString::fromStdString(text), QMessageBox::Ok,
+  // A result, not a problem: it informs rather than warns.
+  QMessageBox box(QMessageBox::Information, kMessageCaption, QString::fromStdString(text), QMessageBox::Ok,
                   dialogParent());
   QPushButton *check = box.addButton(QString::fromUtf8(kStreamCheckButton), QMessageBox::ActionRole);
+  shapeMessageBox(box);
   runModal(box);
   return box.clickedButton() == check;
 }
@@ -183,6 +218,12 @@ void QtUi::setProgressButtonText(ProgressButton button, const std::string &text)
     progress_->setPauseText(QString::fromStdString(text));
   else
     progress_->setCancelText(QString::fromStdString(text));
+}
+
+void QtUi::setProgressButtonEnabled(ProgressButton button, bool enabled) {
+  if (!progress_) return;
+  (button == ProgressButton::Pause ? progress_->pauseButton() : progress_->cancelButton())
+      ->setEnabled(enabled);
 }
 
 void QtUi::setProgressAnimation(ProgressAnimation animation, AnimationState state) {

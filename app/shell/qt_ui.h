@@ -14,6 +14,7 @@
 #include "shell/progress_window.h"
 
 class QDialog;
+class QFontMetrics;
 
 namespace plexwright {
 
@@ -62,6 +63,7 @@ class QtUi : public Ui {
   void setProgressBar(int position, const std::string &percentText) override;
   void setProgressStep(int step) override;
   void setProgressButtonText(ProgressButton button, const std::string &text) override;
+  void setProgressButtonEnabled(ProgressButton button, bool enabled) override;
   void setProgressAnimation(ProgressAnimation animation, AnimationState state) override;
   bool takeProgressCancel() override;
   bool progressPaused() override;
@@ -74,6 +76,7 @@ class QtUi : public Ui {
   ProgressWindow *progressWindow() const { return progress_.data(); }
 
  private:
+  MessageAnswer messageBox(const std::string &text, MessageButtons buttons);
   std::optional<std::string> fileDialog(const FileDialogRequest &request, bool save);
 
   QPointer<QWidget> owner_;
@@ -82,6 +85,9 @@ class QtUi : public Ui {
   QPointer<ProgressWindow> progress_;
   std::unique_ptr<ProgressWindow> ownProgress_;
 };
+
+// The narrowest a message box may be: its caption and the title bar's buttons fit.
+int messageBoxMinimumWidth(const QFontMetrics &metrics);
 
 // Lets window events through (user input excluded) for the given time: status texts and
 // animations stay alive while nothing the user does can start another command.

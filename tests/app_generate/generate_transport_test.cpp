@@ -138,6 +138,8 @@ TEST_F(GenerateTest, AVideoAndAnAc3RunWritesOnlyTheSummaryWithVerboseOff) {
   EXPECT_EQ(ui.statuses, expected);
   EXPECT_EQ(ui.waits, (std::vector<int>{1000, 300, 1500}));
   EXPECT_EQ(ui.okPresses, 1);
+  // Beside OK at the end, Pause has nothing left to pause.
+  EXPECT_EQ(ui.buttonStates, (std::vector<std::pair<ProgressButton, bool>>{{ProgressButton::Pause, false}}));
   EXPECT_FALSE(ui.progressDialogOpen);
   EXPECT_TRUE(ui.unscripted.empty());
   EXPECT_EQ(ui.progressBars.back().position, 100);

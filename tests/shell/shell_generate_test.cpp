@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "generate/encoder_library.h"
+#include "shell/animation_label.h"
 #include "shell/cleft_view.h"
 #include "shell/cmain_frame.h"
 #include "shell/commands.h"
@@ -62,6 +64,9 @@ class Presser : public QObject {
     timer_.start();
   }
   QStringList statuses;
+  // The animations' frames (video, audio, multiplex) while the dialog waits for Start.
+  QList<int> framesAtStart;
+  bool pauseEnabledBesideOk = true;
   bool mainWindowDisabled = false;
   bool closedDuringRun = false;  // the main window may not be closed under a run
 
@@ -80,8 +85,11 @@ class Presser : public QObject {
       cancelAt_.clear();
     } else if (window->pauseButton()->text() == "&Start" && !started_) {
       started_ = true;
+      for (AnimationClip clip : {AnimationClip::Video, AnimationClip::Audio, AnimationClip::Multiplex})
+        framesAtStart << window->animation(clip)->frame();
       window->pauseButton()->click();
     } else if (window->cancelButton()->text() == "&OK") {
+      pauseEnabledBesideOk = window->pauseButton()->isEnabled();
       window->cancelButton()->click();
     }
   }
@@ -101,7 +109,70 @@ class GenerateTest : public QObject {
   void sameStreamAsTheCommandLine();
   void pauseAndCancelWhileEncoding();
   void renamedRootIsTheOutput();
+  void secondRunStartsAfreshAndOkStandsAlone();
+  void summaryBoxInforms();
+  void unopenableLogIsReportedOnce();
 };
+
+void GenerateTest::secondRunStartsAfreshAndOkStandsAlone() {
+  Session session;
+  session.addVideoAndAudio();
+  for (int run = 0; run < 2; ++run) {
+    Presser presser(session.app);
+    QVERIFY(session.app.frame()->runCommand(kCmdGenerateTransport));
+    QCOMPARE(int(session.app.lastRun().outcome), int(GenerateOutcome::Complete));
+    // Every animation at its first picture when the dialog opens, the last run's end not kept.
+    QCOMPARE(presser.framesAtStart, QList<int>({1, 1, 1}));
+    // The run is over: beside OK, Pause has nothing left to pause.
+    QVERIFY(!presser.pauseEnabledBesideOk);
+    // The finished run left its animations on their last pictures.
+    QCOMPARE(session.app.ui.progressWindow()->animation(AnimationClip::Multiplex)->frame(), 7);
+  }
+  QVERIFY(session.app.ui.progressWindow()->pauseButton()->isEnabled() ||
+          !session.app.ui.progressWindow()->isVisible());
+}
+
+void GenerateTest::summaryBoxInforms() {
+  Session session;
+  session.addVideoAndAudio();
+  session.app.ui.hooks.message = nullptr;  // the real boxes from here on
+  QStringList boxes;
+  int icon = -1;
+  session.app.ui.hooks.dialogScript.push_back([&](QDialog &dialog) {
+    auto &box = static_cast<QMessageBox &>(dialog);
+    boxes << box.text();
+    icon = box.icon();
+    box.accept();
+  });
+  Presser presser(session.app);
+  QVERIFY(session.app.frame()->runCommand(kCmdGenerateTransport));
+  QCOMPARE(int(session.app.lastRun().outcome), int(GenerateOutcome::Complete));
+  QCOMPARE(boxes.size(), 1);
+  QVERIFY(boxes[0].startsWith("Stream " + session.output + " Complete"));
+  QCOMPARE(icon, int(QMessageBox::Information));
+}
+
+void GenerateTest::unopenableLogIsReportedOnce() {
+  Session session;
+  session.addVideoAndAudio();
+  // Every entry of a verbose run goes to the log, which cannot be opened: a folder has its name.
+  QVERIFY(QDir(session.environment.current()).mkdir("showPW.log"));
+  session.app.verboseMessaging = true;
+  Presser presser(session.app);
+  QVERIFY(session.app.frame()->runCommand(kCmdGenerateTransport));
+  int logBoxes = 0;
+  for (const std::string &message : session.recorder.messages)
+    logBoxes += QString::fromStdString(message).startsWith("Couldn't open log file: ");
+  QCOMPARE(logBoxes, 1);
+  // The next run tells it again, once.
+  session.recorder.messages.clear();
+  Presser again(session.app);
+  QVERIFY(session.app.frame()->runCommand(kCmdGenerateTransport));
+  logBoxes = 0;
+  for (const std::string &message : session.recorder.messages)
+    logBoxes += QString::fromStdString(message).startsWith("Couldn't open log file: ");
+  QCOMPARE(logBoxes, 1);
+}
 
 void GenerateTest::startThenOkWritesAStreamFfprobeReads() {
   Session session;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -22,6 +23,7 @@
 #include "shell/cmuxcraft_view.h"
 #include "shell/commands.h"
 #include "shell/plexwright_app.h"
+#include "shell/qt_ui.h"
 #include "shell/splash_window.h"
 #include "shell_test_support.h"
 
@@ -94,6 +96,7 @@ class MainWindowTest : public QObject {
   void rootLabelEditChangesCaptionAndOutput();
   void otherLabelEditsRevert();
   void deleteProgram();
+  void deleteKeyDeletesTheSelection();
   void deleteRootEmptiesProject();
   void contextMenuBySelection();
   void rightClickInDetailPaneShowsNoMenu();
@@ -103,6 +106,8 @@ class MainWindowTest : public QObject {
   void helpOpensOwnPages();
   void aboutBoxUpdateButton();
   void splashClosesOnKeyPress();
+  void splashCentredOverTheMainWindow();
+  void messageBoxesAreDialogsWithTheirCaption();
   void splashByCommandLine();
   void startInstallsDefaultEncoderSettings();
   void settingsWrittenAtTheEnd();
@@ -415,6 +420,27 @@ void MainWindowTest::deleteProgram() {
   QCOMPARE(session.elementItem(1)->text(0), QString("AC3 Audio Element"));
 }
 
+void MainWindowTest::deleteKeyDeletesTheSelection() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.activate();
+  session.select(session.elementItem(0));
+  QVERIFY(session.app.doc.currentElement());
+  QTest::keyClick(&session.tree(), Qt::Key_Delete);
+  QCOMPARE(session.programItem()->childCount(), 1);
+  QCOMPARE(session.elementItem(0)->text(0), QString("AC3 Audio Element"));
+  QCOMPARE(session.app.doc.tree.root()->children[0]->children.size(), size_t(1));
+  QVERIFY(!session.app.doc.currentElement());
+  // Nothing selected: the key does nothing.
+  QTest::keyClick(&session.tree(), Qt::Key_Delete);
+  QCOMPARE(session.programItem()->childCount(), 1);
+  session.select(session.programItem());
+  QTest::keyClick(&session.tree(), Qt::Key_Delete);
+  QCOMPARE(session.rootItem()->childCount(), 0);
+  QVERIFY(session.app.doc.tree.root()->children.empty());
+}
+
 void MainWindowTest::deleteRootEmptiesProject() {
   Session session;
   session.newProject(session.environment.current() + "show.mpg");
@@ -604,6 +630,63 @@ void MainWindowTest::splashClosesOnKeyPress() {
   QVERIFY(splash && splash->isVisible());
   QTest::mouseClick(session.frame().detailView(), Qt::LeftButton, {}, QPoint(20, 20));
   QTRY_VERIFY(!splash || !splash->isVisible());
+}
+
+void MainWindowTest::splashCentredOverTheMainWindow() {
+  Session session;
+  session.activate();
+  QPointer<SplashWindow> splash = SplashWindow::showSplash(&session.frame());
+  QVERIFY(splash && splash->isVisible());
+  const auto offCentre = [&] {
+    if (!splash) return 9999;  // closed by its timer
+    const QPoint d = splash->frameGeometry().center() - session.frame().frameGeometry().center();
+    return d.manhattanLength();
+  };
+  QVERIFY(offCentre() <= 2);
+  // The window manager places the main window after it is shown; the user may move it at once.
+  session.frame().move(session.frame().pos() + QPoint(240, 130));
+  QTRY_VERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+  session.frame().resize(1000, 700);
+  QTRY_VERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+  if (splash) splash->hideSplash();
+}
+
+void MainWindowTest::messageBoxesAreDialogsWithTheirCaption() {
+  Session session;
+  session.app.ui.hooks.message = nullptr;  // the real boxes
+  struct Seen {
+    Qt::WindowFlags flags;
+    int width = 0;
+    int needed = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption;
+  };
+  QList<Seen> seen;
+  const auto look = [&](QDialog &dialog) {
+    auto &box = static_cast<QMessageBox &>(dialog);
+    seen << Seen{box.windowFlags(), box.width(), messageBoxMinimumWidth(box.fontMetrics()), box.icon(),
+                 box.windowTitle()};
+    box.accept();
+  };
+  session.app.ui.hooks.dialogScript.push_back(look);
+  session.app.ui.tell("Unsupported File Type");
+  session.app.ui.hooks.dialogScript.push_back(look);
+  session.app.ui.tellSummary("Stream /x.mpg Complete");
+  session.app.ui.hooks.dialogScript.push_back(
+      [](QDialog &dialog) { static_cast<QMessageBox &>(dialog).button(QMessageBox::Cancel)->click(); });
+  QCOMPARE(int(session.app.ui.showMessage("Save?", MessageButtons::YesNoCancel)), int(MessageAnswer::Cancel));
+  QCOMPARE(seen.size(), 2);
+  for (const Seen &box : seen) {
+    QCOMPARE(box.caption, QString("The Plexwright"));
+    QVERIFY(box.flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(box.flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!box.flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!box.flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY2(box.width >= box.needed, qPrintable(QString("%1 < %2").arg(box.width).arg(box.needed)));
+  }
+  // A problem warns; a result informs.
+  QCOMPARE(int(seen[0].icon), int(QMessageBox::Warning));
+  QCOMPARE(int(seen[1].icon), int(QMessageBox::Information));
 }
 
 void MainWindowTest::splashByCommandLine() {

@@ -96,6 +96,7 @@ MessageAnswer TerminalUi::showMessage(const std::string &text, MessageButtons bu
     case MessageButtons::YesNo:
       return MessageAnswer::No;
     case MessageButtons::RetryCancel:
+    case MessageButtons::YesNoCancel:
       return MessageAnswer::Cancel;
   }
   return MessageAnswer::Cancel;
