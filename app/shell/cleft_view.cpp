@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "platform/paths.h"
@@ -49,8 +50,6 @@ CLeftView::CLeftView(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QWid
   // brings the element to the document.
   connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { onCurrentItemChanged(currentItem()); });
   connect(this, &QTreeWidget::itemChanged, this, &CLeftView::onItemChanged);
-  connect(this, &QTreeWidget::itemDoubleClicked, this,
-          [this](QTreeWidgetItem *item, int) { onItemDoubleClicked(item); });
 }
 
 ProjectNode *CLeftView::nodeOf(const QTreeWidgetItem *item) {
@@ -157,9 +156,27 @@ void CLeftView::onItemChanged(QTreeWidgetItem *item, int column) {
   }
 }
 
-void CLeftView::onItemDoubleClicked(QTreeWidgetItem *) {
+void CLeftView::mouseDoubleClickEvent(QMouseEvent *event) {
+  // A double click on the root runs Insert Program and nothing else: the tree's own expand-or-collapse
+  // would come after it and fold the new Program away again.
   const ProjectNode *node = selectedNode();
-  if (node && !node->parent) insertProgram();
+  if (event->button() == Qt::LeftButton && node && !node->parent &&
+      itemAt(event->position().toPoint()) == itemOf(node)) {
+    event->accept();
+    insertProgram();
+    return;
+  }
+  QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void CLeftView::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier &&
+      state() != QAbstractItemView::EditingState && selectedNode()) {
+    event->accept();
+    deleteSelected();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
 }
 
 void CLeftView::insertProgram() {

@@ -40,6 +40,8 @@ class CLeftView : public QTreeWidget {
   void focusOutEvent(QFocusEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 
  private:
   void onUpdate(int hint);
@@ -47,7 +49,6 @@ class CLeftView : public QTreeWidget {
   void clearProject();
   void onCurrentItemChanged(QTreeWidgetItem *current);
   void onItemChanged(QTreeWidgetItem *item, int column);
-  void onItemDoubleClicked(QTreeWidgetItem *item);
   QTreeWidgetItem *addItem(QTreeWidgetItem *parent, ProjectNode *node);
 
   CMuxcraftDoc &doc_;

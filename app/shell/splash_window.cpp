@@ -36,14 +36,18 @@ SplashWindow *SplashWindow::showSplash(QWidget *owner) {
   if (shown) return shown.data();
   auto *splash = new SplashWindow(owner);
   shown = splash;
-  QRect area = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
-  if (area.isEmpty() && QApplication::primaryScreen())
-    area = QApplication::primaryScreen()->availableGeometry();
-  splash->move(area.center() - QPoint(splash->width() / 2, splash->height() / 2));
+  splash->centreOverOwner();
   splash->show();
   splash->raise();
   splash->timer_.start(kShowMilliseconds);
   return splash;
+}
+
+void SplashWindow::centreOverOwner() {
+  QRect area = owner_ && owner_->isVisible() ? owner_->frameGeometry() : QRect();
+  if (area.isEmpty() && QApplication::primaryScreen())
+    area = QApplication::primaryScreen()->availableGeometry();
+  move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
 void SplashWindow::hideSplash() {
@@ -60,8 +64,15 @@ void SplashWindow::paintEvent(QPaintEvent *) {
   painter.drawPixmap(1, 1, picture_);
 }
 
-bool SplashWindow::eventFilter(QObject *, QEvent *event) {
+bool SplashWindow::eventFilter(QObject *watched, QEvent *event) {
   switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+      // The main window is placed by the window manager after it is shown, and may be moved or
+      // resized while the splash is up: the splash follows it.
+      if (watched == owner_.data() && isVisible()) centreOverOwner();
+      break;
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
     case QEvent::MouseButtonPress:

@@ -21,6 +21,8 @@ class SplashWindow : public QWidget {
   static SplashWindow *current();
 
   void hideSplash();
+  // Centres the window over its owner (over the screen when the owner is not shown).
+  void centreOverOwner();
 
  protected:
   void paintEvent(QPaintEvent *event) override;
