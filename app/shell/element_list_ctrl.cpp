@@ -52,6 +52,13 @@ void ElementListCtrl::refresh() {
     item->setIcon(kColumnFileName, QIcon(listImage(list_.row(row).icon)));
     addTopLevelItem(item);
   }
+  // A column is never narrower than its texts: a long format name widens its own column rather
+  // than being cut beside free space.
+  const double scale = columnScale(fontMetrics());
+  for (int column = 0; column < kElementColumnCount; ++column) {
+    const int planned = static_cast<int>(kElementColumns[static_cast<size_t>(column)].width * scale + 0.5);
+    setColumnWidth(column, std::max(planned, neededWidth(column)));
+  }
 }
 
 }  // namespace plexwright

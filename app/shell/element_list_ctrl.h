@@ -20,6 +20,8 @@ class ElementListCtrl : public QTreeWidget {
   explicit ElementListCtrl(ElementList &list, QWidget *parent = nullptr);
   // Shows the list's rows as they are now.
   void refresh();
+  // The width a column's widest text needs, icon and margins included.
+  int neededWidth(int column) const { return sizeHintForColumn(column); }
 
  private:
   ElementList &list_;

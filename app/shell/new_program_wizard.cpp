@@ -102,7 +102,7 @@ void CNewProgramWizardPage2::add() {
 }
 
 CNewProgramWizardPage3::CNewProgramWizardPage3(const ElementList &list, ProjectState &state, QWidget *parent)
-    : QWizardPage(parent), list_(list) {
+    : QWizardPage(parent), list_(list), state_(state) {
   setObjectName("CNewProgramWizardPage3");
   setTitle(QStringLiteral("New Program Wizard - Finished..."));
   QVBoxLayout *texts = pictureLayout(this, 3);
@@ -123,6 +123,10 @@ CNewProgramWizardPage3::CNewProgramWizardPage3(const ElementList &list, ProjectS
   // The choice takes effect when clicked, even if the wizard is then cancelled.
   connect(off_, &QRadioButton::clicked, this, [&state] { state.terminationOn = false; });
   connect(on_, &QRadioButton::clicked, this, [&state] { state.terminationOn = true; });
+}
+
+void CNewProgramWizardPage3::initializePage() {
+  (state_.terminationOn ? on_ : off_)->setChecked(true);
 }
 
 bool CNewProgramWizardPage3::isComplete() const {

@@ -49,11 +49,14 @@ class CNewProgramWizardPage3 : public QWizardPage {
  public:
   CNewProgramWizardPage3(const ElementList &list, ProjectState &state, QWidget *parent = nullptr);
   bool isComplete() const override;
+  // Shows the choice that governs the run now: the last one clicked, or off.
+  void initializePage() override;
   QRadioButton *terminationOff() const { return off_; }
   QRadioButton *terminationOn() const { return on_; }
 
  private:
   const ElementList &list_;
+  const ProjectState &state_;
   QRadioButton *off_ = nullptr;
   QRadioButton *on_ = nullptr;
 };

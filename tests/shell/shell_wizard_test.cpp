@@ -94,6 +94,8 @@ class WizardTest : public QObject {
   void buttonStatesWithEmptyList();
   void boldTypeCellsOfFirstRows();
   void terminationClickSurvivesCancel();
+  void longFormatTextsFit();
+  void doubleClickOnRootShowsTheNewProgram();
   void cancelAddsNothing();
   void targaThroughInformationDialog();
   void mpegAudioAsksFrameRate();
@@ -144,7 +146,9 @@ void WizardTest::videoAndAc3ThroughFinish() {
   QCOMPARE(rows.size(), 2);
   QCOMPARE(rows[0].mid(0, 2), QStringList({"clip.mpv", "Video"}));
   QCOMPARE(rows[0][3], QString("33"));
-  QVERIFY(rows[0][5].endsWith(" Mbps"));
+  // The fixture's sequence header gives 1.5 Mbit/s; 2.11 s of pictures at 29.97 frames a second.
+  QCOMPARE(rows[0][5], QString("1.5 Mbps"));
+  QCOMPARE(rows[0][2], QString("00:00:02.11"));
   QCOMPARE(rows[1], QStringList({"sound.ac3", "Audio", "--:--:--", "36", "Dolby Digital", "-----"}));
   // The fixture's square pixels match no standard format: listed all the same.
   QCOMPARE(session.recorder.messages, std::vector<std::string>{kNonStandardElement});
@@ -229,26 +233,96 @@ void WizardTest::boldTypeCellsOfFirstRows() {
 void WizardTest::terminationClickSurvivesCancel() {
   Session session;
   QVERIFY(!session.app.doc.state.terminationOn);
-  bool neitherChosen = false;
+  // The page shows the choice that governs the run: off at first, then the last one clicked.
+  QList<QPair<bool, bool>> shown;  // (off, on) as the page opened
+  const auto look = [&](CNewProgramWizard &wizard) {
+    shown << qMakePair(wizard.page3()->terminationOff()->isChecked(),
+                       wizard.page3()->terminationOn()->isChecked());
+  };
   session.insert([&](CNewProgramWizard &wizard) {
     wizard.next();
     wizard.next();
-    neitherChosen =
-        !wizard.page3()->terminationOff()->isChecked() && !wizard.page3()->terminationOn()->isChecked();
+    look(wizard);
     QCOMPARE(wizard.page3()->terminationOn()->text(),
              QString("Termination On (Not Recommended Unless you really need it)"));
     wizard.page3()->terminationOn()->click();
     wizard.reject();
   });
-  QVERIFY(neitherChosen);
   QVERIFY(session.app.doc.state.terminationOn);
   session.insert([&](CNewProgramWizard &wizard) {
     wizard.next();
     wizard.next();
+    look(wizard);
     wizard.page3()->terminationOff()->click();
+    wizard.back();
+    wizard.next();
+    look(wizard);
     wizard.reject();
   });
   QVERIFY(!session.app.doc.state.terminationOn);
+  QCOMPARE(shown, (QList<QPair<bool, bool>>{{true, false}, {false, true}, {true, false}}));
+}
+
+void WizardTest::longFormatTextsFit() {
+  Session session;
+  const QString targa = session.environment.current() + "hd00001.tga";
+  writeTarga(targa, 1920, 1080);
+  session.recorder.files = {targa.toStdString(), targa.toStdString()};
+  QStringList formats;
+  QList<QPair<int, int>> widths;  // (needed, given) per column
+  session.insert([&](CNewProgramWizard &wizard) {
+    wizard.next();
+    for (int index : {4, 13}) {  // "1080i 16:9 @ 29.97fps", "720p 16:9 @ 59.94fps"
+      session.app.ui.hooks.dialogScript.push_back([index](QDialog &dialog) {
+        static_cast<TargaInfoDialog &>(dialog).formatList()->setCurrentIndex(index);
+        static_cast<TargaInfoDialog &>(dialog).accept();
+      });
+      wizard.page2()->addButton()->click();
+    }
+    ElementListCtrl &list = *wizard.page2()->listCtrl();
+    for (int row = 0; row < list.topLevelItemCount(); ++row) formats << list.topLevelItem(row)->text(4);
+    const double scale = columnScale(list.fontMetrics());
+    for (int column = 0; column < 6; ++column) {
+      widths << qMakePair(list.neededWidth(column), list.columnWidth(column));
+      // Never narrower than planned.
+      QVERIFY(list.columnWidth(column) >= int(kElementColumns[size_t(column)].width * scale + 0.5));
+    }
+    wizard.reject();
+  });
+  QCOMPARE(formats, QStringList({"1080i 16:9 @ 29.97fps", "720p 16:9 @ 59.94fps"}));
+  for (int column = 0; column < 6; ++column)
+    QVERIFY2(widths[column].first <= widths[column].second, qPrintable(QString("column %1 needs %2, has %3")
+                                                                           .arg(column)
+                                                                           .arg(widths[column].first)
+                                                                           .arg(widths[column].second)));
+}
+
+void WizardTest::doubleClickOnRootShowsTheNewProgram() {
+  Session session;
+  const QString video = session.environment.fixtureCopy("video_480i.m2v", "clip.mpv");
+  QTreeWidgetItem *root = session.tree().topLevelItem(0);
+  for (int run = 0; run < 2; ++run) {
+    session.recorder.files = {video.toStdString()};
+    session.app.ui.hooks.dialogScript.push_back([](QDialog &dialog) {
+      auto &wizard = static_cast<CNewProgramWizard &>(dialog);
+      wizard.next();
+      wizard.page2()->addButton()->click();
+      wizard.next();
+      wizard.button(QWizard::FinishButton)->click();
+    });
+    session.app.frame()->activateWindow();
+    session.tree().setFocus();
+    const QRect rect = session.tree().visualItemRect(root);
+    QTest::mouseClick(session.tree().viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(session.tree().viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(session.app.ui.hooks.dialogScript.empty());
+    // As Insert Content leaves it: the root and the new Program open, the Elements in view.
+    QCOMPARE(root->childCount(), run + 1);
+    QTreeWidgetItem *program = root->child(run);
+    QVERIFY(root->isExpanded());
+    QVERIFY(program->isExpanded());
+    QVERIFY(!session.tree().visualItemRect(program->child(0)).isEmpty());
+  }
 }
 
 void WizardTest::cancelAddsNothing() {
@@ -322,8 +396,10 @@ void WizardTest::mpegAudioAsksFrameRate() {
   QCOMPARE(title, QString("Audio frame Rate"));
   QCOMPARE(row.mid(0, 2), QStringList({"sound.mpa", "Audio"}));
   QCOMPARE(row[3], QString("36"));
-  QVERIFY(row[4].startsWith("MPEG1 Layer "));
-  QVERIFY(row[5].endsWith(" kbps"));
+  // The fixture: 3 s of Layer II at 192 kbit/s.
+  QCOMPARE(row[4], QString("MPEG1 Layer 2 Audio"));
+  QCOMPARE(row[5], QString("192.0 kbps"));
+  QCOMPARE(row[2], QString("00:00:03.00"));
 }
 
 void WizardTest::transportStreamExtractedIntoTwoRows() {
