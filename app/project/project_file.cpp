@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/paths.h"
+#include "project/targa_format.h"
 
 namespace plexwright {
 namespace {
@@ -231,6 +232,10 @@ const std::vector<ElementKey> &elementKeys() {
       integerKey<int64_t>("bytes", &ElementRecord::fileBytes, 0, std::numeric_limits<int64_t>::max()),
       realKey("duration", &ElementRecord::durationSeconds),
       realKey("frame-rate", &ElementRecord::frameRate),
+      // Targa Elements: what the encoder is set to for this Element.
+      integerKey<int32_t>("width", &ElementRecord::imageWidth, 0, 65535),
+      integerKey<int32_t>("height", &ElementRecord::imageHeight, 0, 65535),
+      integerKey<int32_t>("format", &ElementRecord::formatIndex, 0, kTargaFormatCount - 1),
       textKey("format-text", &ElementRecord::formatText),
       textKey("bitrate-text", &ElementRecord::bitRateText),
       textKey("pid-text", &ElementRecord::pidText),

@@ -51,6 +51,9 @@ ElementRecord targaRecord(const std::string &path) {
   r.durationSeconds = 90 / 29.97f;
   r.frameRate = 29.97f;
   r.frameStep = 2;
+  r.imageWidth = 1920;
+  r.imageHeight = 1080;
+  r.formatIndex = 4;
   return r;
 }
 
@@ -91,6 +94,9 @@ void expectSameRecord(const ElementRecord &a, const ElementRecord &b) {
   EXPECT_EQ(std::bit_cast<uint32_t>(a.durationSeconds), std::bit_cast<uint32_t>(b.durationSeconds));
   EXPECT_EQ(std::bit_cast<uint32_t>(a.frameRate), std::bit_cast<uint32_t>(b.frameRate));
   EXPECT_EQ(a.frameStep, b.frameStep);
+  EXPECT_EQ(a.imageWidth, b.imageWidth);
+  EXPECT_EQ(a.imageHeight, b.imageHeight);
+  EXPECT_EQ(a.formatIndex, b.formatIndex);
 }
 
 TEST(ProjectFile, WrittenAndReadBackIsTheSameProject) {
@@ -129,7 +135,8 @@ TEST(ProjectFile, TextLooksAsDocumented) {
   EXPECT_EQ(writeProjectText(project),
             "# Plexwright project\n[Project]\nformat=1\noutput=/srv/out/show.mpg\ntermination=off\n\n"
             "[Program]\n\n[Element]\nkind=mpeg-audio\npath=/srv/in/a.mpa\nname=a.mpa\nextension=mpa\npid=36\n"
-            "bitrate=256000\nframes=0\nframe-step=0\nbytes=3750000\nduration=117.1875\nframe-rate=30\n"
+            "bitrate=256000\nframes=0\nframe-step=0\nbytes=3750000\nduration=117.1875\nframe-rate=30\nwidth=0\n"
+            "height=0\nformat=0\n"
             "format-text=MPEG1 Layer 2 Audio\nbitrate-text=256.0 kbps\npid-text=36\ntype-text=\n");
 }
 
@@ -190,6 +197,8 @@ TEST(ProjectFile, BrokenTextsAreRefusedWithTheirLine) {
        "line 6: bitrate: expected a whole number from 0 to 2147483647"},
       {head + "[Program]\n[Element]\nframe-step=6\n",
        "line 6: frame-step: expected a whole number from 0 to 5"},
+      {head + "[Program]\n[Element]\nformat=27\n", "line 6: format: expected a whole number from 0 to 26"},
+      {head + "[Program]\n[Element]\nwidth=65536\n", "line 6: width: expected a whole number from 0 to 65535"},
       {head + "[Program]\n[Element]\nduration=nan\n", "line 6: duration: expected a number of at least 0"},
       {head + "[Program]\n[Element]\nframe-rate=-1\n", "line 6: frame-rate: expected a number of at least 0"},
       {head + "[Program]\n[Element]\nframe-rate=1e99\n",
