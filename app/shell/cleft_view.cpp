@@ -107,6 +107,8 @@ void CLeftView::runNewProject() {
   request.initialPath = settings_.outputDirectory + settings_.outputFileName;
   request.hideReadOnly = true;
   clearProject();
+  doc_.setProjectPath({});
+  doc_.markSaved();
   doc_.state.resetPidsPending = true;
   std::string chosen;
   for (;;) {
@@ -128,6 +130,7 @@ void CLeftView::runNewProject() {
   QTreeWidgetItem *item = addItem(nullptr, root);
   building_ = false;
   item->setSelected(false);
+  doc_.markSaved();
 }
 
 void CLeftView::onCurrentItemChanged(QTreeWidgetItem *current) {
@@ -197,6 +200,22 @@ void CLeftView::showProgram(ProjectNode *program) {
   building_ = false;
   rootItem->setExpanded(true);
   programItem->setExpanded(true);
+}
+
+void CLeftView::showProject() {
+  building_ = true;
+  clear();
+  building_ = false;
+  doc_.setCurrentElement(nullptr);
+  ProjectNode *root = doc_.tree.root();
+  if (root) {
+    building_ = true;
+    QTreeWidgetItem *rootItem = addItem(nullptr, root);
+    building_ = false;
+    for (const auto &program : root->children) showProgram(program.get());
+    rootItem->setExpanded(true);
+  }
+  doc_.updateAllViews(kHintCurrentElement);
 }
 
 void CLeftView::deleteSelected() {

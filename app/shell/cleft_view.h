@@ -32,6 +32,8 @@ class CLeftView : public QTreeWidget {
   // Shows a Program node just appended under the root, with its elements, expanded.
   void showProgram(ProjectNode *program);
   void deleteSelected();
+  // Shows the document's whole tree anew (a project opened from its file), every node expanded.
+  void showProject();
 
  signals:
   void contextMenuRequested(const QPoint &globalPos, bool fromKeyboard);

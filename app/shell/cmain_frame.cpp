@@ -17,6 +17,7 @@
 #include "shell/cmuxcraft_doc.h"
 #include "shell/cmuxcraft_view.h"
 #include "shell/commands.h"
+#include "shell/project_file_commands.h"
 #include "shell/qt_ui.h"
 
 namespace plexwright {
@@ -54,6 +55,7 @@ CMainFrame::CMainFrame(CMuxcraftDoc &doc, StoredSettings &settings, QtUi &ui, QW
   splitter_->setStretchFactor(1, 1);
   setCentralWidget(splitter_);
 
+  projectFiles_ = std::make_unique<ProjectFileCommands>(doc_, ui_, *left_);
   buildMenus();
   buildToolBar();
   buildStatusBar();
@@ -87,6 +89,8 @@ QAction *CMainFrame::addCommand(int command, const QString &text, const QKeySequ
 
 void CMainFrame::buildMenus() {
   QMenu *file = menuBar()->addMenu(menuText(kMenuFile));
+  addCommand(kCmdOpen, menuText(kItemOpenProject), QKeySequence("Ctrl+O"));
+  addCommand(kCmdSave, menuText(kItemSaveProject), QKeySequence("Ctrl+S"));
   QAction *newProject = addCommand(kCmdNewProject, menuText(kItemNewProject));
   bindKey(kCmdNewProject, QKeySequence("Ctrl+N"));
   bindKey(kCmdNewProject, QKeySequence("Ctrl+1"));
@@ -97,6 +101,11 @@ void CMainFrame::buildMenus() {
   bindKey(kCmdGenerateTransport, QKeySequence("Ctrl+G"));
   bindKey(kCmdGenerateTransport, QKeySequence("Ctrl+3"));
   file->addAction(newProject);
+  // The key bindings of Open and Save come with the items (below).
+  file->addAction(action(kCmdOpen));
+  file->addAction(action(kCmdSave));
+  file->addAction(addCommand(kCmdSaveAs, menuText(kItemSaveProjectAs)));
+  file->addSeparator();
   file->addAction(insert);
   file->addAction(generate);
   file->addAction(addCommand(kCmdCheckTransportStream, menuText(kItemCheckTransportStream)));
@@ -110,9 +119,6 @@ void CMainFrame::buildMenus() {
   about->setToolTip(promptOf(kCmdAbout, true));
   help->addAction(about);
 
-  // Commands with keys only.
-  addCommand(kCmdOpen, QString(), QKeySequence("Ctrl+O"));
-  addCommand(kCmdSave, QString(), QKeySequence("Ctrl+S"));
   addCommand(kCmdDelete, menuText(kItemDelete));
   for (const char *key : {"F6", "Shift+F6"}) {
     auto *shortcut = new QShortcut(QKeySequence(key), this);
@@ -206,7 +212,7 @@ bool CMainFrame::runCommand(int command) {
   if (item && !item->isEnabled()) return false;
   switch (command) {
     case kCmdNewProject:
-      doc_.onNewDocument();
+      if (projectFiles_->confirmDiscard()) doc_.onNewDocument();
       return true;
     case kCmdInsertProgram:
       left_->insertProgram();
@@ -215,10 +221,13 @@ bool CMainFrame::runCommand(int command) {
       left_->deleteSelected();
       return true;
     case kCmdOpen:
-      openCommand();
+      projectFiles_->open();
       return true;
     case kCmdSave:
-      saveCommand();
+      projectFiles_->save();
+      return true;
+    case kCmdSaveAs:
+      projectFiles_->saveAs();
       return true;
     case kCmdExit:
       close();
@@ -230,22 +239,6 @@ bool CMainFrame::runCommand(int command) {
   if (handler == handlers_.end() || !handler->second) return false;
   handler->second();
   return true;
-}
-
-void CMainFrame::openCommand() {
-  FileDialogRequest request;
-  request.filter = "MPEG Files (*.mp*)|*.mp*||";
-  // The document keeps nothing in files: opening one changes nothing.
-  ui_.openFile(request);
-}
-
-void CMainFrame::saveCommand() {
-  FileDialogRequest request;
-  request.filter = "All Files (*.*)|*.*||";
-  if (auto path = ui_.saveFile(request)) {
-    QFile file(QString::fromStdString(*path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) ui_.tell(file.errorString().toStdString());
-  }
 }
 
 void CMainFrame::switchPane() {
@@ -300,6 +293,11 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
   // A disabled frame has a run going (the progress dialog disabled it): closing now would end the
   // program under the run.
   if (!isEnabled()) {
+    event->ignore();
+    return;
+  }
+  // Closing the window ends the program: changes not saved are asked about first.
+  if (!projectFiles_->confirmDiscard()) {
     event->ignore();
     return;
   }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -20,6 +21,7 @@ struct StoredSettings;
 class CLeftView;
 class CMuxcraftDoc;
 class CMuxcraftView;
+class ProjectFileCommands;
 class QtUi;
 
 // Popup menus by the selected node.
@@ -71,8 +73,6 @@ class CMainFrame : public QMainWindow {
   void onFocusChanged(QWidget *old, QWidget *now);
   void setTreeActive(bool active);
   void updateCaption(const QString &title);
-  void openCommand();
-  void saveCommand();
   void switchPane();
 
   CMuxcraftDoc &doc_;
@@ -88,6 +88,7 @@ class CMainFrame : public QMainWindow {
   std::map<Popup, QMenu *> popups_;
   QList<QShortcut *> shortcuts_;
   bool treeActive_ = true;
+  std::unique_ptr<ProjectFileCommands> projectFiles_;
 };
 
 }  // namespace plexwright

@@ -1,5 +1,6 @@
 #include "shell/cmuxcraft_doc.h"
 
+#include "project/project_file.h"
 #include "shell/commands.h"
 
 namespace plexwright {
@@ -18,6 +19,11 @@ void CMuxcraftDoc::onNewDocument() {
   newProjectRequested_ = true;
   updateAllViews(kHintNewProject);
   newProjectRequested_ = false;
+}
+
+std::string CMuxcraftDoc::projectText() const {
+  if (!tree.root()) return {};
+  return writeProjectText(describeProject(tree, state));
 }
 
 void CMuxcraftDoc::updateAllViews(int hint) {

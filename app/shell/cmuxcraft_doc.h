@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <string>
 
 #include "project/project_tree.h"
 
@@ -32,6 +33,16 @@ class CMuxcraftDoc : public QObject {
 
   void updateAllViews(int hint);
 
+  // The saved project this one was opened from or last saved to; empty when none.
+  const std::string &projectPath() const { return projectPath_; }
+  void setProjectPath(std::string path) { projectPath_ = std::move(path); }
+  // The project as its file would hold it now; empty when the project has no root.
+  std::string projectText() const;
+  // The project as it stands counts as saved (a save, an open, a new project).
+  void markSaved() { savedText_ = projectText(); }
+  // Whether closing the project now would lose something not saved.
+  bool isModified() const { return projectText() != savedText_; }
+
  signals:
   void viewsNotified(int hint);
   void titleChanged(const QString &title);
@@ -40,6 +51,8 @@ class CMuxcraftDoc : public QObject {
   ElementRecord *currentElement_ = nullptr;
   QString title_;
   bool newProjectRequested_ = false;
+  std::string projectPath_;
+  std::string savedText_;
 };
 
 }  // namespace plexwright

@@ -7,6 +7,7 @@ enum Command : int {
   kCmdNewProject = 57600,
   kCmdOpen = 57601,
   kCmdSave = 57603,
+  kCmdSaveAs = 57604,
   kCmdAbout = 57664,
   kCmdExit = 57665,
   kCmdHelp = 57670,
@@ -29,6 +30,9 @@ inline constexpr const char *kIdlePrompt = "Ready";
 inline constexpr const char *kMenuFile = "&File";
 inline constexpr const char *kMenuHelp = "&Help";
 inline constexpr const char *kItemNewProject = "&New Project             Ctrl+N";
+inline constexpr const char *kItemOpenProject = "&Open Project...         Ctrl+O";
+inline constexpr const char *kItemSaveProject = "&Save Project             Ctrl+S";
+inline constexpr const char *kItemSaveProjectAs = "Save Project &As...";
 inline constexpr const char *kItemInsertContent = "&Insert Content...      Ctrl+I";
 inline constexpr const char *kItemGenerateTransport = "&Generate Transport  Ctrl+G";
 inline constexpr const char *kItemCheckTransportStream = "&Check Transport Stream...";
@@ -52,6 +56,9 @@ inline constexpr CommandPrompt kCommandPrompts[] = {
     {kCmdCheckTransportStream, "Check a transport stream: TR 101 290 indicators and T-STD buffers\nCheck"},
     {kCmdAbout, "Display program information, version number and copyright\nAbout"},
     {kCmdExit, "Quit the application; prompts to save documents\nExit"},
+    {kCmdOpen, "Open a saved project\nOpen Project"},
+    {kCmdSave, "Save the project\nSave Project"},
+    {kCmdSaveAs, "Save the project under a new name\nSave Project As"},
     {kCmdToggleVerbose, "Output verbose messages to log file (good for debugging problems)"},
 };
 

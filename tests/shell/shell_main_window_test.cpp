@@ -23,6 +23,7 @@
 #include "shell/cmuxcraft_view.h"
 #include "shell/commands.h"
 #include "shell/plexwright_app.h"
+#include "shell/project_file_commands.h"
 #include "shell/qt_ui.h"
 #include "shell/splash_window.h"
 #include "shell_test_support.h"
@@ -111,7 +112,9 @@ class MainWindowTest : public QObject {
   void splashByCommandLine();
   void startInstallsDefaultEncoderSettings();
   void settingsWrittenAtTheEnd();
-  void openAndSaveCommands();
+  void projectSavedAndOpenedAgain();
+  void openRefusesBrokenOrIncompleteProjects();
+  void unsavedChangesAreAskedAbout();
 };
 
 void MainWindowTest::settingsFileLines_data() {
@@ -222,8 +225,10 @@ void MainWindowTest::menusAndPrompts() {
   QStringList file, help;
   for (QAction *item : menus[0]->menu()->actions()) file << (item->isSeparator() ? "-" : item->text());
   for (QAction *item : menus[1]->menu()->actions()) help << item->text();
-  QCOMPARE(file, QStringList({"&New Project             Ctrl+N", "&Insert Content...      Ctrl+I",
-                              "&Generate Transport  Ctrl+G", "&Check Transport Stream...", "-", "E&xit"}));
+  QCOMPARE(file, QStringList({"&New Project             Ctrl+N", "&Open Project...         Ctrl+O",
+                              "&Save Project             Ctrl+S", "Save Project &As...", "-",
+                              "&Insert Content...      Ctrl+I", "&Generate Transport  Ctrl+G",
+                              "&Check Transport Stream...", "-", "E&xit"}));
   QCOMPARE(help,
            QStringList({"&Help", "Toggle &Verbose Messaging Mode  Ctrl+Alt+V", "&About The Plexwright..."}));
   struct Prompt {
@@ -237,6 +242,9 @@ void MainWindowTest::menusAndPrompts() {
       {kCmdGenerateTransport, "Generate Transport Stream", "Step3: Generate"},
       {kCmdAbout, "Display program information, version number and copyright", "About"},
       {kCmdExit, "Quit the application; prompts to save documents", "Exit"},
+      {kCmdOpen, "Open a saved project", "Open Project"},
+      {kCmdSave, "Save the project", "Save Project"},
+      {kCmdSaveAs, "Save the project under a new name", "Save Project As"},
   };
   for (const Prompt &prompt : prompts) {
     QCOMPARE(session.frame().action(prompt.command)->statusTip(), QString(prompt.status));
@@ -731,17 +739,120 @@ void MainWindowTest::settingsWrittenAtTheEnd() {
   QCOMPARE(readFile(environment.root() + "Plexwright.ini"), std::string("/srv/out/late.mpg"));
 }
 
-void MainWindowTest::openAndSaveCommands() {
+void MainWindowTest::projectSavedAndOpenedAgain() {
+  Session session;
+  const QString video = session.environment.fixtureCopy("video_480i.m2v", "clip.mpv");
+  const QString audio = session.environment.fixtureCopy("audio_48k.ac3", "sound.ac3");
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.app.doc.tree.root()->children[0]->children[0]->record->filePath = video.toStdString();
+  session.app.doc.tree.root()->children[0]->children[0]->record->pid = 40;
+  session.app.doc.tree.root()->children[0]->children[1]->record->filePath = audio.toStdString();
+  session.app.doc.state.terminationOn = true;
+  const std::string before = session.app.doc.projectText();
+  QVERIFY(session.app.doc.isModified());
+  // Save asks for a name (the output's, as a project) the first time, not again after.
+  const QString saved = session.environment.current() + "show.pwp";
+  session.recorder.files = {saved.toStdString()};
+  QVERIFY(session.frame().runCommand(kCmdSave));
+  QCOMPARE(session.recorder.fileRequests.back().filter,
+           std::string("Plexwright Projects (*.pwp)|*.pwp|All Files (*.*)|*.*||"));
+  QCOMPARE(session.recorder.fileRequests.back().initialPath, saved.toStdString());
+  QCOMPARE(readFile(saved), before);
+  QVERIFY(!session.app.doc.isModified());
+  const size_t asked = session.recorder.fileRequests.size();
+  QVERIFY(session.frame().runCommand(kCmdSave));
+  QCOMPARE(session.recorder.fileRequests.size(), asked);
+
+  // A new project, then the saved one opened: the same tree, records and termination.
+  session.newProject(session.environment.current() + "other.mpg");
+  QCOMPARE(session.rootItem()->childCount(), 0);
+  session.app.doc.state.terminationOn = false;  // a change, discarded below
+  session.recorder.answers = {MessageAnswer::No};
+  session.recorder.files = {saved.toStdString()};
+  QVERIFY(session.frame().runCommand(kCmdOpen));
+  QCOMPARE(QString::fromStdString(session.app.doc.projectText()), QString::fromStdString(before));
+  QVERIFY(session.app.doc.state.terminationOn);
+  QVERIFY(!session.app.doc.isModified());
+  QCOMPARE(session.rootItem()->text(0), session.environment.current() + "show.mpg");
+  QCOMPARE(session.frame().windowTitle(), session.environment.current() + "show.mpg - Quillery Plexwright");
+  QCOMPARE(session.programItem()->childCount(), 2);
+  QCOMPARE(session.elementItem(1)->text(0), QString("AC3 Audio Element"));
+  QVERIFY(session.rootItem()->isExpanded() && session.programItem()->isExpanded());
+  // Selecting an opened element shows its record; the next video Element follows the project's PIDs.
+  session.activate();
+  session.select(session.elementItem(0));
+  QVERIFY(session.app.doc.currentElement());
+  QCOMPARE(session.app.doc.currentElement()->fileName, std::string("clip.mpv"));
+  QCOMPARE(session.app.doc.state.nextVideoPid, 41);
+  QCOMPARE(session.app.doc.state.nextAudioPid, 36);
+}
+
+void MainWindowTest::openRefusesBrokenOrIncompleteProjects() {
   Session session;
   session.newProject(session.environment.current() + "show.mpg");
-  const QString saved = session.environment.current() + "saved.doc";
-  session.recorder.files = {std::string(PLEXWRIGHT_FIXTURES "/video_480i.m2v"), saved.toStdString()};
-  QVERIFY(session.frame().runCommand(kCmdOpen));
-  QCOMPARE(session.recorder.fileRequests.back().filter, std::string("MPEG Files (*.mp*)|*.mp*||"));
-  QCOMPARE(session.tree().topLevelItemCount(), 1);  // opening reads nothing
+  session.addProgram();  // its files are not there
+  for (const auto &element : session.app.doc.tree.root()->children[0]->children)
+    element->record->filePath = element->record->fileName;  // taken from the project's folder
+  const QString saved = session.environment.current() + "show.pwp";
+  session.recorder.files = {saved.toStdString()};
   QVERIFY(session.frame().runCommand(kCmdSave));
-  QVERIFY(QFile::exists(saved));
-  QCOMPARE(QFileInfo(saved).size(), 0);
+  const QString garbage = session.environment.current() + "garbage.pwp";
+  writeFile(garbage, "[Project]\nformat=1\noutput=/o.mpg\nspeed=fast\n");
+  const std::string before = session.app.doc.projectText();
+  session.recorder.messages.clear();
+  session.recorder.files = {saved.toStdString(), garbage.toStdString()};
+  QVERIFY(session.frame().runCommand(kCmdOpen));
+  QVERIFY(session.frame().runCommand(kCmdOpen));
+  QCOMPARE(session.recorder.messages,
+           (std::vector<std::string>{
+               "The project " + saved.toStdString() + " names files that are not there:\n    " +
+                   session.environment.current().toStdString() + "clip.mpv\n    " +
+                   session.environment.current().toStdString() + "sound.ac3\nThe project was not opened.",
+               "The project file " + garbage.toStdString() +
+                   " cannot be read: line 4: unknown key \"speed\" in the [Project] section"}));
+  // The project that was open stays as it was.
+  QCOMPARE(session.app.doc.projectText(), before);
+  QCOMPARE(session.rootItem()->childCount(), 1);
+}
+
+void MainWindowTest::unsavedChangesAreAskedAbout() {
+  Session session;
+  session.newProject(session.environment.current() + "show.mpg");
+  QVERIFY(!session.app.doc.isModified());  // a new project loses nothing
+  session.addProgram();
+  QVERIFY(session.app.doc.isModified());
+  session.recorder.messages.clear();
+  const size_t dialogs = session.recorder.fileRequests.size();
+
+  // Cancel: New Project, Open and Exit do nothing.
+  session.recorder.answers = {MessageAnswer::Cancel, MessageAnswer::Cancel, MessageAnswer::Cancel};
+  QVERIFY(session.frame().runCommand(kCmdNewProject));
+  QVERIFY(session.frame().runCommand(kCmdOpen));
+  QVERIFY(session.frame().runCommand(kCmdExit));
+  QCOMPARE(session.recorder.messages, std::vector<std::string>(3, kSaveChangesQuestion));
+  QCOMPARE(session.recorder.fileRequests.size(), dialogs);
+  QVERIFY(session.frame().isVisible());
+  QCOMPARE(session.rootItem()->childCount(), 1);
+
+  // Yes saves first, then goes on: here New Project, which asks for the output.
+  const QString saved = session.environment.current() + "kept.pwp";
+  session.recorder.answers = {MessageAnswer::Yes};
+  session.recorder.files = {saved.toStdString(), std::nullopt};
+  QVERIFY(session.frame().runCommand(kCmdNewProject));
+  QVERIFY(QString::fromStdString(readFile(saved)).contains("[Element]\nkind=ac3\n"));
+  QVERIFY(!session.app.doc.tree.root());
+
+  // No discards: Exit closes the window.
+  session.newProject(session.environment.current() + "show.mpg");
+  session.addProgram();
+  session.tree().topLevelItem(0)->setText(0, session.environment.current() + "renamed.mpg");
+  QVERIFY(session.app.doc.isModified());
+  session.recorder.messages.clear();
+  session.recorder.answers = {MessageAnswer::No};
+  QVERIFY(session.frame().runCommand(kCmdExit));
+  QCOMPARE(session.recorder.messages, std::vector<std::string>{kSaveChangesQuestion});
+  QVERIFY(!session.frame().isVisible());
 }
 
 QTEST_MAIN(MainWindowTest)
