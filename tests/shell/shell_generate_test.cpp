@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -110,6 +112,7 @@ class GenerateTest : public QObject {
   void pauseAndCancelWhileEncoding();
   void renamedRootIsTheOutput();
   void secondRunStartsAfreshAndOkStandsAlone();
+  void savedProjectRunsInABatchWithTheSameBytes();
   void summaryBoxInforms();
   void unopenableLogIsReportedOnce();
 };
@@ -130,6 +133,82 @@ void GenerateTest::secondRunStartsAfreshAndOkStandsAlone() {
   }
   QVERIFY(session.app.ui.progressWindow()->pauseButton()->isEnabled() ||
           !session.app.ui.progressWindow()->isVisible());
+}
+
+void GenerateTest::savedProjectRunsInABatchWithTheSameBytes() {
+  Session session;
+  // A video stream, a repeated 720x480 Targa with its own settings and an AC-3 stream, termination
+  // on: every kind of option a dialog sets.
+  std::string targa(18, '\0');
+  targa[2] = 2;
+  targa[12] = static_cast<char>(720 & 0xFF);
+  targa[13] = static_cast<char>(720 >> 8);
+  targa[14] = static_cast<char>(480 & 0xFF);
+  targa[15] = static_cast<char>(480 >> 8);
+  targa[16] = 24;
+  for (int i = 0; i < 720 * 480; ++i) targa += std::string{char(i % 251), char(i / 720), char(90)};
+  writeFile(session.environment.current() + "still00000.tga", targa);
+  session.recorder.files.push_back(
+      session.environment.fixtureCopy("video_480i.m2v", "clip.mpv").toStdString());
+  session.recorder.files.push_back((session.environment.current() + "still00000.tga").toStdString());
+  session.recorder.files.push_back(
+      session.environment.fixtureCopy("audio_48k.ac3", "sound.ac3").toStdString());
+  session.app.ui.hooks.dialogScript.push_back([&](QDialog &dialog) {
+    auto &wizard = static_cast<CNewProgramWizard &>(dialog);
+    wizard.next();
+    wizard.page2()->addButton()->click();
+    session.app.ui.hooks.dialogScript.push_back([](QDialog &info) {
+      auto &targaInfo = static_cast<TargaInfoDialog &>(info);
+      targaInfo.singleFrameBox()->setChecked(true);
+      targaInfo.frameCountEdit()->setText("90");
+      targaInfo.bitRateEdit()->setText("12000000");
+      targaInfo.pidEdit()->setText("120");
+      targaInfo.accept();
+    });
+    wizard.page2()->addButton()->click();
+    wizard.page2()->addButton()->click();
+    wizard.next();
+    wizard.page3()->terminationOn()->click();
+    wizard.button(QWizard::FinishButton)->click();
+  });
+  QVERIFY(session.app.frame()->runCommand(kCmdInsertProgram));
+  QCOMPARE(session.app.frame()->leftView()->topLevelItem(0)->child(0)->childCount(), 3);
+  session.recorder.messages.clear();
+
+  const QString project = session.environment.current() + "show.pwp";
+  session.recorder.files.push_back(project.toStdString());
+  QVERIFY(session.app.frame()->runCommand(kCmdSave));
+  QVERIFY(QFileInfo(project).size() > 0);
+  {
+    Presser presser(session.app);
+    QVERIFY(session.app.frame()->runCommand(kCmdGenerateTransport));
+  }
+  QCOMPARE(int(session.app.lastRun().outcome), int(GenerateOutcome::Complete));
+  QCOMPARE(session.app.lastRun().terminate, 1);
+
+  const QString batch = session.environment.current() + "batch.mpg";
+  const plextest::CommandResult cli = plextest::runCommand(
+      std::string(PLEXWRIGHT_BINARY_DIR "/tools/plexwright-cli/plexwright-cli generate --project '") +
+      project.toStdString() + "' -o '" + batch.toStdString() + "' 2>&1");
+  QVERIFY2(cli.status == 0, cli.output.c_str());
+  const std::string window = readFile(session.output);
+  QVERIFY(window.size() > 188 * 100);
+  QVERIFY2(window == readFile(batch), cli.output.c_str());
+
+  // Without -o the batch writes where the project says, the window's own output.
+  QVERIFY(QFile::remove(session.output));
+  const plextest::CommandResult own = plextest::runCommand(
+      std::string(PLEXWRIGHT_BINARY_DIR "/tools/plexwright-cli/plexwright-cli generate --project '") +
+      project.toStdString() + "' 2>&1");
+  QVERIFY2(own.status == 0, own.output.c_str());
+  QVERIFY(readFile(session.output) == window);
+
+  if (!plextest::haveTool("ffprobe")) QSKIP("ffprobe is not installed");
+  const plextest::CommandResult probe = plextest::runCommand(
+      "ffprobe -v error -show_entries stream=codec_name,id -of csv=p=0 '" + batch.toStdString() + "'");
+  QCOMPARE(probe.status, 0);
+  QVERIFY2(probe.output.find("0x78") != std::string::npos, probe.output.c_str());  // the Targa's PID 120
+  QVERIFY2(probe.output.find("ac3") != std::string::npos, probe.output.c_str());
 }
 
 void GenerateTest::summaryBoxInforms() {

@@ -26,6 +26,7 @@
 #include "project/targa_format.h"
 #include "project/transport_stream_import.h"
 #include "run_signals.h"
+#include "project_input.h"
 #include "terminal_ui.h"
 
 namespace plexwright {
@@ -46,11 +47,15 @@ const char *const kGenerateUsageText =
     "  --terminate ends the stream exactly one second before the last video ends. --verbose logs\n"
     "  every step. --check checks the written stream (TR 101 290 and T-STD) and puts OUT-check.html\n"
     "  and OUT-check.txt beside the log. N (1..65535, 30) is the frame rate of MPEG audio files.\n"
-    "  Exit status 0 only when the stream was written whole; Ctrl-C cancels the run.\n";
+    "  Exit status 0 only when the stream was written whole; Ctrl-C cancels the run.\n"
+    "Usage: plexwright-cli generate --project FILE.pwp [-o OUT.mpg] [--terminate] [--verbose] [--check]\n"
+    "  Runs a project saved by the desktop program: its Programs, Elements and termination choice,\n"
+    "  written to the project's output unless -o names another.\n";
 
 namespace {
 
 struct GenerateArguments {
+  std::string project;
   std::string output;
   bool terminate = false;
   bool verbose = false;
@@ -82,6 +87,10 @@ std::optional<std::string> parse(const std::vector<std::string> &arguments, Gene
       out.output = *v;
     } else if (word.rfind("--output=", 0) == 0) {
       out.output = word.substr(9);
+    } else if (word == "--project") {
+      auto v = value("--project");
+      if (!v) return "--project needs the project file";
+      out.project = *v;
     } else if (word == "--terminate") {
       out.terminate = true;
     } else if (word == "--verbose") {
@@ -104,6 +113,10 @@ std::optional<std::string> parse(const std::vector<std::string> &arguments, Gene
     } else {
       out.elements.push_back({word, {}});
     }
+  }
+  if (!out.project.empty()) {
+    if (!out.elements.empty()) return "--project takes its Elements from the project; name no ELEMENT";
+    return std::nullopt;
   }
   if (out.output.empty()) return "-o OUT.mpg is required";
   if (out.elements.empty()) return "no ELEMENT given";
@@ -134,8 +147,10 @@ std::optional<std::string> targaValues(const ElementArgument &element, const Tar
   if (auto v = option(element, "pid")) fields.pid = *v;
   if (auto v = option(element, "frames")) fields.frameCount = *v;
   if (auto v = option(element, "bitrate")) fields.bitRate = *v;
+  // The dialog's checks in its order, the PID's range quoted with the option as given.
+  if (!checkPositiveInteger(fields.pid))
+    if (auto problem = pidProblem("pid", fields.pid, kLowestElementPid, kHighestElementPid)) return problem;
   if (auto problem = checkTargaInfo(fields)) return *problem;
-  if (auto problem = pidProblem("pid", fields.pid, kLowestElementPid, kHighestElementPid)) return problem;
   values.pid = *parseUnsigned(fields.pid);
   values.frameCount = *parseInteger(fields.frameCount);
   values.bitRate = *parseInteger(fields.bitRate);
@@ -273,6 +288,11 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
     notes << "plexwright-cli generate: " << *problem << '\n' << kGenerateUsageText;
     return kGenerateUsage;
   }
+  std::optional<ProjectDescription> project;
+  if (!args.project.empty()) {
+    project = loadProjectForRun(args.project, args.output, notes);
+    if (!project) return kGenerateNotComplete;
+  }
 
   installRunSignals();
   if (auto problem = checkOutputFolder(args.output)) {
@@ -358,6 +378,7 @@ int runGenerate(const std::vector<std::string> &arguments, std::ostream &notes) 
     }
   }
   tree.appendProgram(tree.root(), list.takeRecords());
+  if (project) useProject(*project, args.output, args.terminate, tree, state);
 
   AppSettings settings;
   const bool verbose = args.verbose;
