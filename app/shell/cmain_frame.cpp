@@ -101,7 +101,7 @@ void CMainFrame::buildMenus() {
   bindKey(kCmdGenerateTransport, QKeySequence("Ctrl+G"));
   bindKey(kCmdGenerateTransport, QKeySequence("Ctrl+3"));
   file->addAction(newProject);
-  // The key bindings of Open and Save come with the items (below).
+  // Open and Save were made first, with their keys.
   file->addAction(action(kCmdOpen));
   file->addAction(action(kCmdSave));
   file->addAction(addCommand(kCmdSaveAs, menuText(kItemSaveProjectAs)));
