@@ -34,25 +34,36 @@ TEST(TerminalUiTest, StartIsPressedOnceOfferedAndOkAsSoonAsOffered) {
 }
 
 // Off a terminal (a log, a pipe, a batch's joblog) every step is a line, but a status that only counts
-// on is a line at most once per 5 points of the bar or per 10 s: 40 frames print 21 lines, not 40,
-// and a multiplex that shows no percent prints every 10 s.
+// on, or comes back in its phase, is a line at most once per 5 points of the bar or per 10 s: 40
+// frames print 21 lines, not 40, and a multiplex that shows no percent and says "Multiplexing..."
+// before each count prints every 10 s. A bar that goes back starts a phase whose steps are new again.
 TEST(TerminalUiTest, OffATerminalStepsAreLinesAndCountingIsThinnedOut) {
   std::ostringstream notes;
   TerminalUi ui(notes, notes, 30);
   auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   ui.setProgressClock([&now] { return now; });
   ASSERT_TRUE(ui.openProgressDialog("Creating Transport..."));
-  ui.setProgressStatus("Encoding Video...");
-  ui.setProgressBar(0, "0%");
-  for (int frame = 1; frame <= 40; ++frame) {
-    ui.setProgressStatus("Encoding " + std::to_string(frame) + " of 40 frames...");
-    ui.setProgressBar(frame * 100 / 40, std::to_string(frame * 100 / 40) + "%");  // 2, 5, 7, 10, ...
-  }
-  ui.setProgressStatus("Closing Elementary Stream");
+  auto encode = [&ui](int frames) {
+    ui.setProgressBar(0, "0%");
+    ui.setProgressStatus("Encoding Video...");
+    for (int frame = 1; frame <= frames; ++frame) {
+      ui.setProgressStatus("Encoding " + std::to_string(frame) + " of " + std::to_string(frames) +
+                           " frames...");
+      ui.setProgressBar(frame * 100 / frames,
+                        std::to_string(frame * 100 / frames) + "%");  // 40: 2, 5, 7, ...
+    }
+    ui.setProgressStatus("Closing Elementary Stream");
+  };
+  encode(40);
+  encode(4);  // a second Element: its steps are lines again
   ui.setProgressBar(0, "0%");
   ui.setProgressStatus("Multiplexing...");
+  ui.setProgressStatus("Multiplexed 0 packets.");
+  ui.setProgressBar(0, "0%");
   for (int call = 1; call <= 8; ++call) {  // one progress call every 3 s, no percent known
     now += std::chrono::seconds(3);
+    ui.setProgressStatus("Multiplexing...");
+    if (call == 4) ui.setProgressStatus("1 Warnings.See log file.");
     ui.setProgressStatus("Multiplexed " + std::to_string(call * 5000) + " packets.");
     ui.setProgressBar(0, "0%");
   }
@@ -62,11 +73,13 @@ TEST(TerminalUiTest, OffATerminalStepsAreLinesAndCountingIsThinnedOut) {
   std::string expected = "Creating Transport...\nEncoding Video...\nEncoding 1 of 40 frames...\n";
   for (int frame = 2; frame <= 40; frame += 2)
     expected += "Encoding " + std::to_string(frame) + " of 40 frames...\n";
-  // 5000 is a new step (at 3 s); 20000 (12 s) is only 9 s later, 25000 (15 s) the first 10 s on, and
-  // 40000 (24 s) again 9 s after that.
   expected +=
-      "Closing Elementary Stream\nMultiplexing...\nMultiplexed 5000 packets.\n"
-      "Multiplexed 25000 packets.\nEncoding Completed Successfully!\n";
+      "Closing Elementary Stream\nEncoding Video...\nEncoding 1 of 4 frames...\nEncoding 2 of 4 frames...\n"
+      "Encoding 3 of 4 frames...\nEncoding 4 of 4 frames...\nClosing Elementary Stream\n";
+  // The warning (at 12 s) is a step; the count waits 10 s after it, until 40000 (24 s).
+  expected +=
+      "Multiplexing...\nMultiplexed 0 packets.\n1 Warnings.See log file.\nMultiplexed 40000 packets.\n"
+      "Encoding Completed Successfully!\n";
   EXPECT_EQ(notes.str(), expected);
 }
 

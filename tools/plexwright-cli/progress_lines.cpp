@@ -22,29 +22,32 @@ std::string shapeOf(const std::string &text) {
 }  // namespace
 
 void ProgressLines::reset() {
-  lastShape_.clear();
-  anyStatus_ = false;
+  phaseShapes_.clear();
   pending_.reset();
   position_ = 0;
   printedPosition_ = 0;
 }
 
 std::optional<std::string> ProgressLines::status(const std::string &text) {
-  std::string shape = shapeOf(text);
-  if (!anyStatus_ || shape != lastShape_) {
-    anyStatus_ = true;
-    lastShape_ = std::move(shape);
+  if (phaseShapes_.insert(shapeOf(text)).second) {
     pending_.reset();
     printed();
     return text;
   }
+  // Held until the bar is set: the count that goes with it may still come.
   pending_ = text;
-  return dueLine();
+  return std::nullopt;
 }
 
 std::optional<std::string> ProgressLines::bar(int position) {
+  const bool back = position < position_;
   position_ = position;
-  return dueLine();
+  if (!back) return dueLine();
+  phaseShapes_.clear();
+  std::optional<std::string> line = std::move(pending_);
+  pending_.reset();
+  if (line) printed();
+  return line;
 }
 
 std::optional<std::string> ProgressLines::dueLine() {

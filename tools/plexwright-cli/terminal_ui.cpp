@@ -38,14 +38,14 @@ void TerminalUi::setProgressStatus(const std::string &text) {
 }
 
 void TerminalUi::setProgressBar(int position, const std::string &percentText) {
+  // Off a terminal an unchanged bar still paces the lines: the multiplex may show no percent.
+  if (!inPlace_) {
+    if (auto line = lines_.bar(position)) notes_ << *line << '\n';
+  }
   if (position == position_ && percentText == percent_) return;
   position_ = position;
   percent_ = percentText;
-  if (inPlace_) {
-    drawProgress();
-  } else if (auto line = lines_.bar(position)) {
-    notes_ << *line << '\n';
-  }
+  if (inPlace_) drawProgress();
 }
 
 void TerminalUi::setProgressButtonText(ProgressButton button, const std::string &text) {
