@@ -180,8 +180,8 @@ TEST(DebianPackage, HoldsEveryShippedFileWithDependenciesFromTheLibraries) {
   if (pc.rfind("prefix=${pcfiledir}", 0) == 0) {
     const std::string host = out.path + "/c_host";
     plextest::CommandResult build = plextest::runCommand(
-        "cc -std=c99 -o " + shellQuoted(host) + " " + shellQuoted(kSource + "/tests/core/c_api_test.c") +
-        " $(PKG_CONFIG_PATH=" + shellQuoted(pcDir) + " pkg-config --cflags --libs plexcore) 2>&1");
+        std::string(PLEXWRIGHT_HOST_COMPILE) + " -o " + shellQuoted(host) + " " +
+        shellQuoted(kSource + "/tests/core/c_api_test.c") + " -x none $(PKG_CONFIG_PATH=" + shellQuoted(pcDir) + " pkg-config --cflags --libs plexcore) 2>&1");
     ASSERT_EQ(build.status, 0) << build.output << pc;
     plextest::CommandResult run = plextest::runCommand(
         "LD_LIBRARY_PATH=$(PKG_CONFIG_PATH=" + shellQuoted(pcDir) + " pkg-config --variable=libdir plexcore) " +
