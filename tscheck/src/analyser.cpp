@@ -337,6 +337,7 @@ void Analyser::finish() {
                              double(clock_.lastPcrTime() - clock_.firstPcrTime());
   auto pc = pcrChecks_.find(results_.pcrPid);
   results_.pcrCount = pc == pcrChecks_.end() ? 0 : pc->second.count();
+  results_.pcrUnmeasured = pc == pcrChecks_.end() ? 0 : pc->second.unmeasured();
   for (auto &[pid, e] : elementary_) {
     if (e.model) {
       e.model->finish(lastTime_ == kNoTime ? 0 : lastTime_);

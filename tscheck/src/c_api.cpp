@@ -1,7 +1,10 @@
 // The C interface: a handle around one analysis and its results.
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@ struct TsCheck {
 
 namespace {
 constexpr size_t kReadChunk = 1 << 20;
+constexpr size_t kMapWindow = 16 << 20;  // a multiple of every page size
 
 char *copyText(const std::string &s) {
   char *out = static_cast<char *>(std::malloc(s.size() + 1));
@@ -34,6 +38,41 @@ double seconds(int64_t ticks) {
 }
 const tscheck::Results &resultsOf(const TsCheck *c) {
   return c->analyser.results();
+}
+
+// The file read through mappings of a window at a time, so its bytes are not copied on the way and the
+// memory in use stays that of one window; -2 when it cannot be mapped.
+int32_t feedMapped(TsCheck *check, int fd, int64_t total, TsCheckProgress progress, void *user) {
+  int32_t status = 0;
+  for (int64_t done = 0; done < total && status == 0;) {
+    size_t length = static_cast<size_t>(std::min<int64_t>(int64_t(kMapWindow), total - done));
+    void *map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(done));
+    if (map == MAP_FAILED) return done == 0 ? -2 : -1;
+    ::madvise(map, length, MADV_SEQUENTIAL);
+    const auto *bytes = static_cast<const uint8_t *>(map);
+    for (size_t at = 0; at < length && status == 0; at += kReadChunk) {
+      size_t n = std::min(kReadChunk, length - at);
+      check->analyser.feed(bytes + at, n);
+      if (progress && progress(done + int64_t(at + n), total, user) != 0) status = 1;
+    }
+    ::munmap(map, length);
+    done += int64_t(length);
+  }
+  return status;
+}
+
+int32_t feedRead(TsCheck *check, int fd, TsCheckProgress progress, void *user) {
+  std::vector<uint8_t> buffer(kReadChunk);
+  int64_t done = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    check->analyser.feed(buffer.data(), static_cast<size_t>(n));
+    done += n;
+    if (progress && progress(done, done, user) != 0) return 1;
+  }
 }
 }  // namespace
 
@@ -71,29 +110,16 @@ int32_t tscheck_file(TsCheck *check, const char *path, TsCheckProgress progress,
   if (!check || !path) return -1;
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  off_t total = ::lseek(fd, 0, SEEK_END);
-  ::lseek(fd, 0, SEEK_SET);
-  std::vector<uint8_t> buffer(kReadChunk);
-  int64_t done = 0;
-  int32_t status = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return -1;
-    }
-    if (n == 0) break;
-    check->analyser.feed(buffer.data(), static_cast<size_t>(n));
-    done += n;
-    if (progress && progress(done, total > 0 ? int64_t(total) : done, user) != 0) {
-      status = 1;
-      break;
-    }
-  }
+  struct stat st {};
+  int64_t total = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+  int32_t status = total > 0 ? feedMapped(check, fd, total, progress, user) : -2;
+  if (status == -2) status = feedRead(check, fd, progress, user);  // not mappable: a pipe, a device
+  int saved = errno;
   ::close(fd);
+  if (status < 0) {
+    errno = saved;
+    return -1;
+  }
   tscheck_finish(check);
   return status;
 }

@@ -15,6 +15,20 @@ double frameRate(int code) {
 }
 }  // namespace
 
+// The index of the first 0x01 at or after `from` that two zero bytes precede (or `size`). memchr finds the
+// candidates: in coded pictures a 0x01 byte comes about once in 256.
+size_t VideoScanner::nextPrefixEnd(const uint8_t *data, size_t from, size_t size) {
+  size_t i = from < 2 ? 2 : from;
+  while (i < size) {
+    const void *hit = std::memchr(data + i, 0x01, size - i);
+    if (!hit) return size;
+    i = static_cast<size_t>(static_cast<const uint8_t *>(hit) - data);
+    if (data[i - 1] == 0 && data[i - 2] == 0) return i;
+    ++i;
+  }
+  return size;
+}
+
 void VideoScanner::scan(const uint8_t *data, size_t size, int64_t offset) {
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = data[i];
@@ -28,13 +42,11 @@ void VideoScanner::scan(const uint8_t *data, size_t size, int64_t offset) {
       continue;
     }
     window_ = window_ << 8 | b;
-    // Skip ahead to the next byte that could complete a start code prefix.
+    // Between headers, jump to the next place that can end a start code prefix.
     if (code_ < 0 && b > 1 && i + 3 < size) {
-      const void *next = std::memchr(data + i + 1, 0x01, size - i - 1);
-      size_t j = next ? static_cast<size_t>(static_cast<const uint8_t *>(next) - data) : size;
+      size_t j = nextPrefixEnd(data, i + 1, size);
       if (j > i + 3) {
-        window_ = uint32_t(data[j - 3]) << 16 | uint32_t(data[j - 2]) << 8 | data[j - 1];
-        window_ |= 0xFF000000u;
+        window_ = 0xFF000000u | uint32_t(data[j - 3]) << 16 | uint32_t(data[j - 2]) << 8 | data[j - 1];
         i = j - 1;
       }
     }

@@ -37,6 +37,7 @@ class VideoScanner {
   const VideoSequence &sequenceInfo() const { return seq_; }
 
  private:
+  static size_t nextPrefixEnd(const uint8_t *data, size_t from, size_t size);
   void startCode(int code, int64_t at);
   void headerComplete();
   AccessUnitListener &listener_;

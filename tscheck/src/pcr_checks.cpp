@@ -1,5 +1,6 @@
 #include "pcr_checks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "check_limits.h"
@@ -12,6 +13,9 @@ namespace {
 // A PCR whose value disagrees with its arrival time by more than this jumped: it is not merely late.
 constexpr int64_t kJumpTolerance = 10 * kTicksPerMs;
 constexpr double kNsPerTick = 1e9 / double(kTicksPerSecond);
+// PCR spacings whose rates differ by more than 1 % are a variable-rate stream (an accuracy error of
+// 500 ns moves the rate of a 40 ms spacing by a thousandth of that).
+constexpr double kSteadyRateSpread = 1.01;
 }  // namespace
 
 void PcrChecks::pcr(int64_t number, int64_t time, int64_t raw, bool discontinuity, double rate) {
@@ -63,6 +67,20 @@ void PcrChecks::evaluateReady(bool all) {
   }
 }
 
+// The line means something only where the rate is constant: in a stream of variable rate the PCRs
+// themselves define the byte times, and there is no line to be accurate against.
+bool PcrChecks::steadyRate(size_t from, size_t to) const {
+  double lo = 0, hi = 0;
+  for (size_t i = from + 1; i < to; ++i) {
+    double dx = window_[i].x - window_[i - 1].x, dy = window_[i].y - window_[i - 1].y;
+    if (dx <= 0 || dy <= 0) return false;
+    double slope = dy / dx;
+    lo = i == from + 1 ? slope : std::min(lo, slope);
+    hi = i == from + 1 ? slope : std::max(hi, slope);
+  }
+  return hi <= lo * kSteadyRateSpread;
+}
+
 void PcrChecks::evaluate(size_t index) {
   Point &c = window_[index];
   c.done = true;
@@ -79,6 +97,10 @@ void PcrChecks::evaluate(size_t index) {
     sxy += dx * dy;
   }
   if (n < 2) return;
+  if (!steadyRate(from, to)) {
+    ++unmeasured_;
+    return;
+  }
   double det = n * sxx - sx * sx;
   if (det <= 0) return;
   double intercept = (sy * sxx - sx * sxy) / det;  // the line's value at the point's own position

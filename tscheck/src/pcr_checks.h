@@ -22,6 +22,8 @@ class PcrChecks {
   void pcr(int64_t number, int64_t time, int64_t raw, bool discontinuity, double rate);
   void finish();
   int64_t count() const { return count_; }
+  // PCRs whose accuracy could not be judged: the rate around them is not constant.
+  int64_t unmeasured() const { return unmeasured_; }
 
  private:
   struct Point {
@@ -31,6 +33,7 @@ class PcrChecks {
   };
   void evaluate(size_t index);
   void evaluateReady(bool all);
+  bool steadyRate(size_t from, size_t to) const;
   int64_t limit_;
   Events events_;
   bool have_ = false;
@@ -38,6 +41,7 @@ class PcrChecks {
   double lastY_ = 0;
   std::deque<Point> window_;
   int64_t count_ = 0;
+  int64_t unmeasured_ = 0;
 };
 
 }  // namespace tscheck

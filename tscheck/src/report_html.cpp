@@ -39,6 +39,9 @@ std::string renderHtml(const Results &r, const std::string &name) {
        fixed(r.transportRate, "%.0f") + " bit/s from the PCRs of PID " + escapeXml(pidText(r.pcrPid)) +
        "; PCR jitter at most " + fixed(r.pcrJitterMaxNs, "%.0f") + " ns, PCR interval at most " +
        fixed(r.pcrIntervalMaxMs, "%.1f") + " ms" + (r.dvb ? " (DVB limits)" : "") + ".</p>\n";
+  if (r.pcrUnmeasured > 0)
+    o += "<p>Variable rate: the accuracy of " + std::to_string(r.pcrUnmeasured) + " of " +
+         std::to_string(r.pcrCount) + " PCRs could not be judged against a constant rate.</p>\n";
   if (!r.timed)
     o += "<p class=\"fail\">No PCR gives the stream a time base: timing checks and buffers were not "
          "run.</p>\n";

@@ -58,7 +58,9 @@ std::string renderJson(const Results &r, const std::string &name) {
   o += "\"timed\":" + std::string(r.timed ? "true" : "false") + ",\"dvb\":" + (r.dvb ? "true" : "false") +
        ",\"ac3_buffer_size\":" + std::to_string(r.ac3BufferSize) + ",\n";
   o += "\"transport_rate\":" + number(r.transportRate) + ",\"pcr_pid\":" + std::to_string(r.pcrPid) +
-       ",\"pcr_count\":" + std::to_string(r.pcrCount) + ",\"pcr_jitter_max_ns\":" + number(r.pcrJitterMaxNs) +
+       ",\"pcr_count\":" + std::to_string(r.pcrCount) +
+       ",\"pcr_unmeasured\":" + std::to_string(r.pcrUnmeasured) +
+       ",\"pcr_jitter_max_ns\":" + number(r.pcrJitterMaxNs) +
        ",\"pcr_interval_max_ms\":" + number(r.pcrIntervalMaxMs) + ",\n";
   o += "\"indicators\":[\n";
   for (int i = 0; i < kIndicatorCount; ++i) {

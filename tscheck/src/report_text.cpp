@@ -39,6 +39,10 @@ std::string renderTable(const Results &r, const std::string &name) {
               r.transportRate, pidText(r.pcrPid).c_str());
   out += line("PCR jitter at most %.0f ns, PCR interval at most %.1f ms%s", r.pcrJitterMaxNs,
               r.pcrIntervalMaxMs, r.dvb ? " (DVB limits)" : "");
+  if (r.pcrUnmeasured > 0)
+    out +=
+        line("Variable rate: the accuracy of %lld of %lld PCRs could not be judged against a constant rate",
+             static_cast<long long>(r.pcrUnmeasured), static_cast<long long>(r.pcrCount));
   for (const StreamResult &s : r.streams) {
     out += line("  PID %s program %d: %s, %lld access units", pidText(s.pid).c_str(), s.program,
                 s.description.c_str(), static_cast<long long>(s.accessUnits));

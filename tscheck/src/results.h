@@ -91,7 +91,8 @@ struct Results {
   double pcrJitterMaxNs = 0;    // largest distance of a PCR from its constant-rate line
   double pcrIntervalMaxMs = 0;  // longest time between two PCRs
   int64_t pcrCount = 0;
-  bool timed = false;  // PCRs were found, so times and buffers mean something
+  int64_t pcrUnmeasured = 0;  // PCRs of the time base in stretches of variable rate: accuracy not judged
+  bool timed = false;         // PCRs were found, so times and buffers mean something
   bool dvb = false;
   int64_t ac3BufferSize = 0;
   std::array<IndicatorResult, kIndicatorCount> indicators;
