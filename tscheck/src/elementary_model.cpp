@@ -61,6 +61,9 @@ ElementaryModel::ElementaryModel(int pid, StreamKind kind, const ModelOptions &o
     rx_ = kAudioRx;
     tb_.setRate(rx_);
     ebTrack_.setSize(kind == StreamKind::Ac3 ? options.ac3BufferSize : kMpegAudioBufferSize);
+    ebTrack_.result().method = kind != StreamKind::Ac3                   ? "BS_n of MPEG audio"
+                               : options.ac3BufferSize == kAc3BufferSize ? "BS_n of AC-3 (ATSC A/52 Annex A)"
+                                                                         : "BS_n of AC-3 as given";
   }
   tbTrack_.result().method = "Rx " + std::to_string(static_cast<int64_t>(rx_)) + " bit/s";
 }

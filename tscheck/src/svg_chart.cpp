@@ -33,7 +33,7 @@ std::string valueLabel(double v, const std::string &unit) {
 }
 
 struct Column {
-  double min = 0, max = 0;
+  double min = 0, max = 0, last = 0;
   bool used = false;
 };
 
@@ -50,10 +50,25 @@ std::vector<Column> columns(const Series &s, int64_t duration) {
     int x = static_cast<int>(fx);
     Column &col = c[static_cast<size_t>(x)];
     if (!col.used) {
-      col = {slots[i].min, slots[i].max, true};
+      col = {slots[i].min, slots[i].max, slots[i].last, true};
     } else {
       col.min = std::min(col.min, slots[i].min);
       col.max = std::max(col.max, slots[i].max);
+    }
+    col.last = slots[i].last;
+  }
+  // Between two samples the value holds: a column without one carries the last value on.
+  int first = -1, last = -1;
+  for (int x = 0; x < kPlotW; ++x)
+    if (c[static_cast<size_t>(x)].used) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  for (int x = first + 1; first >= 0 && x < last; ++x) {
+    Column &col = c[static_cast<size_t>(x)];
+    if (!col.used) {
+      double v = c[static_cast<size_t>(x - 1)].last;
+      col = {v, v, v, true};
     }
   }
   return c;
