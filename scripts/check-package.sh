@@ -43,6 +43,14 @@ cp "$source_dir/tests/fixtures/audio_48k.ac3" "$work/home/dialogue.ac3"
 ls "$work/home/out"
 command -v ffprobe >/dev/null && ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/home/out/show.mpg" | sort -u
 
+step "the saved project's type"
+printf '# Plexwright project\n[Project]\nformat=1\n' >"$work/show.pwp"
+if command -v xdg-mime >/dev/null; then
+  echo "show.pwp: $(xdg-mime query filetype "$work/show.pwp")"
+else
+  echo "show.pwp: $(grep -o 'type="[^"]*"' /usr/share/mime/packages/plexwright.xml | head -1) (no xdg-mime here)"
+fi
+
 step "a C host against the installed header and library, with pkg-config and with CMake"
 echo "pkg-config --cflags --libs plexcore: $(pkg-config --cflags --libs plexcore)"
 cc -std=c99 -o "$work/c_host" "$source_dir/tests/core/c_api_test.c" $(pkg-config --cflags --libs plexcore)

@@ -12,7 +12,7 @@ source "$completion_dir/plexwright-cli"
 work=$(mktemp -d "${TMPDIR:-/tmp}/plexwright_completion_XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch clip.m2v clip.ac3 music.mpa notes.txt show.ts f00001.tga old.mpg mux.cfg report.html
+touch clip.m2v clip.ac3 music.mpa notes.txt show.ts f00001.tga old.mpg mux.cfg report.html show.pwp
 mkdir frames
 
 failures=0
@@ -67,6 +67,7 @@ expect 'plexwright-cli gen' 'generate'
 expect 'plexwright-cli generate --t' '--terminate'
 expect 'plexwright-cli generate -' '--audio-frame-rate --check --help --output --project --terminate --verbose -o'
 expect 'plexwright-cli generate -o ' 'frames old.mpg'
+expect 'plexwright-cli generate --project ' 'frames show.pwp'
 expect 'plexwright-cli generate -o out.mpg ' 'clip.ac3 f00001.tga frames music.mpa old.mpg'
 expect 'plexwright-cli generate -o out.mpg f00001.tga fr' 'frames frames='
 expect 'plexwright-cli generate -o out.mpg f00001.tga frames=900 s' 'single'
