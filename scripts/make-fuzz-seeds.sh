@@ -19,6 +19,7 @@ head -c 1024 $fx/inspect/program_stream.mpg | seed inspect program_stream
 head -c 940 $fx/data_packets.ts | seed inspect transport_stream
 head -c 1152 $fx/audio_48k.mp2 | seed inspect mpeg_audio
 head -c 1536 $fx/audio_48k.ac3 | seed inspect ac3
+head -c 768 $fx/inspect/audio_eac3.ac3 | seed inspect eac3
 
 # Targa header and Add (even size: OK in the dialog, odd: Cancel); the settings file with edits.
 head -c 64 $fx/inspect/shot_00000.tga | seed project/targa_header ok_rle_24bit
