@@ -16,13 +16,15 @@ const std::string kCli = std::string(PLEXWRIGHT_BINARY_DIR) + "/tools/plexwright
 const std::string kPlexmux = std::string(PLEXWRIGHT_BINARY_DIR) + "/tools/plexmux/plexmux";
 const std::string kFixtures = PLEXWRIGHT_FIXTURES;
 // Each test runs in a process of its own: its files carry the process id.
-const std::string kDir = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_";
+const std::string kDir =
+    std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_";
 
 // The files of this process go when it ends.
 struct Cleanup {
   ~Cleanup() {
     std::error_code ignored;
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(kDir).parent_path(), ignored))
+    for (const auto &entry :
+         std::filesystem::directory_iterator(std::filesystem::path(kDir).parent_path(), ignored))
       if (entry.path().filename().string().rfind(std::filesystem::path(kDir).filename().string(), 0) == 0)
         std::filesystem::remove_all(entry.path(), ignored);
   }

@@ -31,7 +31,8 @@ Stream readFile(const std::string &path) {
 Stream muxed(const std::string &name, const std::string &settings, const std::string &audio = "audio_48k.mp2",
              const std::string &audioSettings = "") {
   // Each test runs in a process of its own, so each writes its own copy.
-  std::string out = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_" + name;
+  std::string out =
+      std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_" + name;
   auto r = plextest::runCommand(kPlexmux + " -q -o " + out + " " + settings + " --video " + kFixtures +
                                 "/video/video_480i_cbr.m2v --audio " + kFixtures + "/" + audio + " " +
                                 audioSettings + " 2>&1");
@@ -300,7 +301,8 @@ TEST(StreamCheckFaults, GarbageIsASyncLoss) {
 
 TEST(StreamCheckFaults, PeerStreamPassesWhatItShould) {
   if (!plextest::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
-  std::string out = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_ffmpeg_cbr.ts";
+  std::string out =
+      std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_ffmpeg_cbr.ts";
   auto r = plextest::runCommand(
       "ffmpeg -v error -y -fflags +genpts -r 30000/1001 -i " + kFixtures + "/video/video_480i_cbr.m2v -i " +
       kFixtures + "/audio_48k.mp2 -map 0 -map 1 -c copy -f mpegts -muxrate 4000000 " + out + " 2>&1");
@@ -311,12 +313,38 @@ TEST(StreamCheckFaults, PeerStreamPassesWhatItShould) {
   for (int i = 0; i < tscheck::kIndicatorCount; ++i)
     EXPECT_EQ(res.indicators[static_cast<size_t>(i)].count, 0)
         << tscheck::indicatorInfo(static_cast<tscheck::IndicatorId>(i)).name;
-  // Its video buffers pass; its audio goes out in large early bursts (see the report on peers).
-  int videoBuffers = 0;
+  // Its video's TB and EB pass and the system buffers pass. It sends video about 0.6 s before its
+  // presentation, earlier than the pictures' vbv_delay asks, so MB_n backs up past its size; its audio
+  // goes out in early bursts that overflow TB_n and B_n.
+  std::set<std::string> got = failures(res);
+  EXPECT_EQ(got, (std::set<std::string>{"MB 0x0100 overflow", "TB 0x0101 overflow", "B 0x0101 overflow"}))
+      << listed(got);
+  for (const auto &b : res.buffers)
+    if (b.kind == tscheck::BufferKind::Multiplex) EXPECT_EQ(b.method, "vbv_delay");
+}
+
+// A stream whose pictures carry no vbv_delay (0xFFFF) is modelled by the leak method. plexmux, at the
+// rate it picks, warns of seven video decoder underflows on it from 0.96 s on; the checker, from its
+// own model, finds the same seven, the first at the same time.
+TEST(StreamCheckFaults, LeakMethodAgreesWithTheMultiplexersOwnWarnings) {
+  std::string out =
+      std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_leak.ts";
+  auto r = plextest::runCommand(kPlexmux + " -q -o " + out + " --video " + kFixtures +
+                                "/video_480i.m2v --audio " + kFixtures + "/audio_48k.mp2 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  int warned = 0;
+  for (size_t at = r.output.find("Video decoder underflow"); at != std::string::npos;
+       at = r.output.find("Video decoder underflow", at + 1))
+    ++warned;
+  tscheck::Results res = check(readFile(out));
+  std::remove(out.c_str());
+  EXPECT_EQ(failures(res), std::set<std::string>{"EB 0x0021 underflow"});
   for (const auto &b : res.buffers) {
-    if (b.kind != tscheck::BufferKind::Multiplex && b.kind != tscheck::BufferKind::Elementary) continue;
-    ++videoBuffers;
-    EXPECT_TRUE(b.passed()) << tscheck::bufferName(b.kind);
+    if (b.pid != kVideo) continue;
+    if (b.kind == tscheck::BufferKind::Multiplex) EXPECT_EQ(b.method.rfind("leak", 0), 0u) << b.method;
+    if (b.kind == tscheck::BufferKind::Elementary) {
+      EXPECT_EQ(b.underflows, warned);
+      EXPECT_NEAR(double(b.firstEventTime) / 27e6, 0.96, 0.01);
+    }
   }
-  EXPECT_EQ(videoBuffers, 2);
 }

@@ -72,11 +72,13 @@ void ElementaryModel::sequence(const VideoSequence &seq) {
   VideoBufferSizes s = videoBufferSizes(seq);
   rx_ = s.rx;
   rbx_ = s.rbx;
+  vbvByteRate_ = double(seq.bitRate) / 8.0;
   tb_.setRate(rx_);
   mbTrack_.setSize(s.mbs);
   ebTrack_.setSize(s.ebs);
   tbTrack_.result().method = "Rx " + std::to_string(static_cast<int64_t>(rx_)) + " bit/s";
-  mbTrack_.result().method = "leak, Rbx " + std::to_string(static_cast<int64_t>(rbx_)) + " bit/s";
+  if (!vbvMethod_)
+    mbTrack_.result().method = "leak, Rbx " + std::to_string(static_cast<int64_t>(rbx_)) + " bit/s";
   ebTrack_.result().method = "vbv_buffer_size " + std::to_string(seq.vbvBufferSize);
 }
 
@@ -147,6 +149,11 @@ void ElementaryModel::lostData() {
 void ElementaryModel::finish(int64_t time) {
   if (!started_) return;
   closeUnit(video() ? esIn_ : static_cast<int64_t>(pIn_));
+  // No vbv_delay follows the last picture: what is left of it drains by the leak method.
+  if (vbvMethod_) {
+    vbvMethod_ = false;
+    leakNow_ = std::max(leakNow_, now_);
+  }
   // Everything still queued drains and decodes.
   int64_t last = time;
   for (const Unit &u : units_q_)
@@ -180,6 +187,7 @@ void ElementaryModel::accessUnit(int64_t start, int64_t anchor) {
   if (!video())
     end = static_cast<int64_t>(start > chunkEs_ ? chunkP_ + double(start - chunkEs_) : prevChunkEndP_);
   closeUnit(end);
+  lastAnchor_ = anchor;
   Unit u;
   if (pendingStamp_ != kNoTime && pendingAt_ <= anchor) {
     u.dts = pendingStamp_;
@@ -209,17 +217,28 @@ void ElementaryModel::sample(int64_t time) {
   ebTrack_.level(time, elementaryLevel(), number_);
 }
 
-// TB to MB or B, and for video MB to EB by the leak method: Rbx_n while MB holds data and EB has room;
-// PES headers leave MB at once when they reach its output.
+// TB to MB or B, and for video MB to EB: by the leak method at Rbx_n while MB holds data and EB has
+// room, or by the vbv_delay method on the schedule the pictures' vbv_delay values give. PES headers
+// leave MB at once when they reach its output.
 void ElementaryModel::flow(int64_t time) {
   delivered_ += tb_.drainTo(time);
   if (!video() || time <= leakNow_) {
     leakNow_ = std::max(leakNow_, time);
     return;
   }
-  double budget = rbx_ * double(time - leakNow_) / double(kTicksPerSecond) / 8.0;
+  double budget, room;
+  if (vbvMethod_) {
+    budget = vbvTarget(time) - ebIn_;
+    room = budget;  // EB may overflow: the stream's own schedule fills it
+  } else {
+    budget = rbx_ * double(time - leakNow_) / double(kTicksPerSecond) / 8.0;
+    room = double(ebTrack_.result().size) - elementaryLevel();
+  }
   leakNow_ = time;
-  double room = double(ebTrack_.result().size) - elementaryLevel();
+  moveToElementaryBuffer(budget, room);
+}
+
+void ElementaryModel::moveToElementaryBuffer(double budget, double room) {
   while (budget > kEpsilon) {
     if (!pesHeaders_.empty() && pesHeaders_.front().first <= mbOut_ + kEpsilon) {
       double end = pesHeaders_.front().first + pesHeaders_.front().second;
@@ -240,6 +259,42 @@ void ElementaryModel::flow(int64_t time) {
     budget -= x;
     room -= x;
   }
+}
+
+// ISO/IEC 13818-1 2.4.2.3, vbv_delay method: the end of picture j's start code enters EB_n at its
+// decoding time less its vbv_delay, and the bytes between two such moments enter at a constant rate.
+double ElementaryModel::vbvTarget(int64_t time) {
+  while (vbvPoints_.size() >= 2 && vbvPoints_[1].time <= time) vbvPoints_.pop_front();
+  if (vbvPoints_.empty() || time < vbvPoints_[0].time) return ebIn_;
+  const VbvPoint &a = vbvPoints_[0];
+  // The next picture's point is not known before its start code arrives: until then the bytes go on
+  // at the sequence's bit_rate, the rate of the VBV of a constant-rate stream (ISO/IEC 13818-2 C.3).
+  if (vbvPoints_.size() == 1)
+    return std::max(ebIn_,
+                    double(a.position) + vbvByteRate_ * double(time - a.time) / double(kTicksPerSecond));
+  const VbvPoint &b = vbvPoints_[1];
+  double share = double(time - a.time) / double(b.time - a.time);
+  return std::max(ebIn_, double(a.position) + share * double(b.position - a.position));
+}
+
+void ElementaryModel::vbvDelay(uint32_t value) {
+  if (!vbvDecided_) {
+    vbvDecided_ = true;
+    vbvMethod_ = value != kVbvDelayUnset;
+    if (vbvMethod_) mbTrack_.result().method = "vbv_delay";
+  }
+  if (!vbvMethod_) return;
+  if (value == kVbvDelayUnset) {
+    // A picture without the value: the leak method from here on.
+    vbvMethod_ = false;
+    vbvPoints_.clear();
+    mbTrack_.result().method =
+        "vbv_delay, then leak, Rbx " + std::to_string(static_cast<int64_t>(rbx_)) + " bit/s";
+    return;
+  }
+  if (units_q_.empty() || units_q_.back().dts == kNoTime) return;
+  if (vbvPoints_.size() == kMaxWaitingUnits) vbvPoints_.pop_front();
+  vbvPoints_.push_back({units_q_.back().dts - int64_t(value) * 300, lastAnchor_ + 4});
 }
 
 void ElementaryModel::removeDue(int64_t time) {

@@ -55,6 +55,7 @@ class ElementaryModel : public AccessUnitListener {
   void accessUnit(int64_t start, int64_t anchor) override;
   void unitDuration(double ticks) override;
   void sequence(const VideoSequence &seq) override;
+  void vbvDelay(uint32_t value) override;
 
  private:
   struct Unit {
@@ -67,6 +68,8 @@ class ElementaryModel : public AccessUnitListener {
   bool video() const { return kind_ == StreamKind::Video; }
   void advanceTo(int64_t time);
   void flow(int64_t time);
+  void moveToElementaryBuffer(double budget, double room);
+  double vbvTarget(int64_t time);
   void removeDue(int64_t time);
   void closeUnit(int64_t end);
   double bufferIn() const { return video() ? ebIn_ : delivered_; }
@@ -101,6 +104,15 @@ class ElementaryModel : public AccessUnitListener {
   int64_t lastDts_ = kNoTime;
   double lastDuration_ = 0;
   int64_t leakNow_ = 0;
+  // The vbv_delay method: used when the first picture gives a vbv_delay; the schedule's points.
+  struct VbvPoint {
+    int64_t time;      // when the end of a picture start code enters EB
+    int64_t position;  // that byte's elementary stream offset
+  };
+  bool vbvDecided_ = false, vbvMethod_ = false;
+  std::deque<VbvPoint> vbvPoints_;
+  int64_t lastAnchor_ = 0;
+  double vbvByteRate_ = 0;
   double rx_ = 0, rbx_ = 0;
   std::string method_;
 };
