@@ -16,7 +16,6 @@ inline constexpr const char *kVideoStreamOpenStop =
     "Video Stream output file open error.\r\nStopping process.\r\n";
 inline constexpr const char *kClosingElementaryStream = "Closing Elementary Stream";
 inline constexpr const char *kVideoInputOpenStop = "Video input file open error.\r\nStopping process.\r\n";
-inline constexpr const char *kNewClipName = "newclip.vbs";
 
 // "The encoder settings <path> could not be written for <file name>.\r\nStopping process.\r\n"
 std::string elementSettingsFailedText(const std::string &settingsPath, const std::string &fileName);

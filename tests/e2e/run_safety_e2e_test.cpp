@@ -144,9 +144,9 @@ TEST_F(RunSafetyEndToEnd, ARunKilledEarlyLeavesItsOwnLastEntry) {
   auto first = plextest::runCommand(command + " 2>&1");
   ASSERT_EQ(first.status, 0) << first.output;
   ASSERT_NE(lastEntry(log()).find(" Complete\r\n"), std::string::npos);
-  auto killed = plextest::runCommand(command + " >/dev/null 2>&1 & pid=$!; until [ \"$(grep -c 'Run begun' " +
-                                     path("out/sPW.log") +
-                                     ")\" = 2 ]; do sleep 0.01; done; kill -KILL $pid; wait $pid");
+  auto killed = plextest::runCommand(
+      command + " >/dev/null 2>&1 & pid=$!; for i in $(seq 3000); do [ \"$(grep -c 'Run begun' " +
+      path("out/sPW.log") + ")\" = 2 ] && break; sleep 0.01; done; kill -KILL $pid; wait $pid");
   EXPECT_EQ(killed.status, 137);
   const std::string last = lastEntry(log());
   EXPECT_EQ(last.rfind("\r\n\r\nRun begun ", 0), 0u) << last;
@@ -186,8 +186,8 @@ TEST_F(RunSafetyEndToEnd, StopSignalsCancelTheRunAndClearUp) {
   for (const auto &s : signals) {
     auto stopped = plextest::runCommand(
         cli("-o " + path("out/s.mpg") + " " + frame(1).string() + " single frames=3000 format=26") +
-        " >/dev/null 2>&1 & pid=$!; until [ -s " + path("out/s.vbs") + " ]; do sleep 0.01; done; kill -" +
-        s.name + " $pid; wait $pid");
+        " >/dev/null 2>&1 & pid=$!; for i in $(seq 3000); do [ -s " + path("out/s.vbs") +
+        " ] && break; sleep 0.01; done; kill -" + s.name + " $pid; wait $pid");
     EXPECT_EQ(stopped.status, s.status) << s.name;
     EXPECT_FALSE(fs::exists(dir / "out" / "s.vbs")) << s.name;
     EXPECT_FALSE(fs::exists(dir / "out" / "s.mpg")) << s.name;
@@ -216,25 +216,25 @@ TEST_F(RunSafetyEndToEnd, AFileSizeLimitIsAWriteError) {
   expectNoPrivateFolder();
 }
 
-// Ctrl-C while a transport stream is taken apart ends the program with the partial extraction removed.
-TEST_F(RunSafetyEndToEnd, CtrlCDuringAnImportRemovesThePartialExtraction) {
-  auto made = run("-o " + path("in/one.mpg") + " " + path("in/video.vbs") + " " + path("in/in.ac3"));
+// Ctrl-C while a transport stream is taken apart ends the program at once: the extraction cannot
+// stop half-way, and its file goes. Here the extraction's file is a pipe nobody reads, so the
+// signal always finds the extraction at work.
+TEST_F(RunSafetyEndToEnd, CtrlCDuringAnImportRemovesTheExtractionsFile) {
+  auto made = run("-o " + path("in/in.mpg") + " " + path("in/video.vbs") + " " + path("in/in.ac3"));
   ASSERT_EQ(made.status, 0) << made.output;
-  {  // long enough that the extraction is caught at work
-    const std::string one = test::readText(dir / "in" / "one.mpg");
-    std::ofstream big(dir / "in" / "big.mpg", std::ios::binary);
-    for (int i = 0; i < 60; ++i) big << one;
-  }
-  fs::remove(dir / "in" / "one.mpg");
-  fs::remove(dir / "in" / "onePW.log");
-  fs::remove(dir / "in" / "Pixenc.ini");
+  ASSERT_EQ(mkfifo(path("out/held.vbs").c_str(), 0644), 0);
   const auto before = sumsUnder(dir / "in");
   auto stopped = plextest::runCommand(
-      cli("-o " + path("out/s.mpg") + " " + path("in/big.mpg") + " video=33") +
-      " >/dev/null 2>&1 & pid=$!; until ls -l /proc/$pid/fd 2>/dev/null | grep -q 'big.vbs'; do :; done; "
-      "kill -STOP $pid; kill -INT $pid; kill -CONT $pid; wait $pid");
+      cli("-o " + path("out/s.mpg") + " " + path("in/in.mpg") +
+          " video=33 video-out=" + path("out/held.vbs")) +
+      " >/dev/null 2>&1 & pid=$!; for i in $(seq 3000); do if ls -l /proc/$pid/fd 2>/dev/null | grep -q "
+      "in.mpg; "
+      "then sleep 0.3; ls -l /proc/$pid/fd 2>/dev/null | grep -q in.mpg && break; fi; sleep 0.01; done; "
+      "kill -INT $pid; for i in $(seq 1000); do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
+      "kill -KILL $pid 2>/dev/null; wait $pid");
   EXPECT_EQ(stopped.status, 130);
-  EXPECT_FALSE(fs::exists(dir / "in" / "big.vbs"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "held.vbs"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "s.mpg"));
   EXPECT_EQ(sumsUnder(dir / "in"), before);
   expectNoPrivateFolder();
 }

@@ -47,7 +47,8 @@ const char *const kGenerateUsageText =
     "  --terminate ends the stream exactly one second before the last video ends. --verbose logs\n"
     "  every step. --check checks the written stream (TR 101 290 and T-STD) and puts OUT-check.html\n"
     "  and OUT-check.txt beside the log. N (1..65535, 30) is the frame rate of MPEG audio files.\n"
-    "  Exit status 0 only when the stream was written whole; Ctrl-C cancels the run.\n"
+    "  Exit status 0 only when the stream, its log and Pixenc.ini were written whole; Ctrl-C, SIGTERM and\n"
+    "  SIGHUP cancel the run (exit status 130, 143, 129).\n"
     "Usage: plexwright-cli generate --project FILE.pwp [-o OUT.mpg] [--terminate] [--verbose] [--check]\n"
     "  Runs a project saved by the desktop program: its Programs, Elements and termination choice,\n"
     "  written to the project's output unless -o names another.\n";
