@@ -91,12 +91,12 @@ void dropAudioPackets(Stream &s) {
   makeNull(packetAt(s, j));
 }
 
-// As a multiplexer that left the PAT out would: its continuity counter runs on without a gap.
-void removePatForASecond(Stream &s) {
+// As a multiplexer that left the table out would: its continuity counter runs on without a gap.
+void removeTableForASecond(Stream &s, int pid) {
   int cc = -1;
   for (size_t i = 0; i < packetCount(s); ++i) {
     uint8_t *p = packetAt(s, i);
-    if (!isPid(p, 0)) continue;
+    if (!isPid(p, pid)) continue;
     double t = packetSeconds(s, i);
     if (t >= 1.0 && t < 2.0) {
       makeNull(p);
@@ -104,6 +104,26 @@ void removePatForASecond(Stream &s) {
     }
     cc = cc < 0 ? p[3] & 0x0F : (cc + 1) & 0x0F;
     p[3] = uint8_t((p[3] & 0xF0) | cc);
+  }
+}
+
+void removePatForASecond(Stream &s) {
+  removeTableForASecond(s, 0);
+}
+void removePmtForASecond(Stream &s) {
+  removeTableForASecond(s, kPmt);
+}
+
+// The audio PES headers of 0.8 s lose their PTS (the field becomes stuffing), so two PTSs are 0.8 s apart.
+void dropAudioPts(Stream &s) {
+  for (size_t i = 0; i < packetCount(s); ++i) {
+    uint8_t *p = packetAt(s, i);
+    double t = packetSeconds(s, i);
+    if (!isPid(p, kAudio) || !(p[1] & 0x40) || t < 1.0 || t >= 1.8) continue;
+    uint8_t *h = p + ((p[3] & 0x20) ? 5 + p[4] : 4);
+    if (!(h[7] & 0x80)) continue;
+    h[7] &= 0x3F;
+    for (int k = 0; k < 5; ++k) h[9 + k] = 0xFF;
   }
 }
 
@@ -190,6 +210,8 @@ const FaultCase kCases[] = {
     {"dropped packets on one PID", dropAudioPackets, {"Continuity_count_error 0x0022"}},
     {"one second without a PAT", removePatForASecond, {"PAT_error_2 0x0000"}},
     {"a PMT with a broken CRC", breakPmtCrc, {"CRC_error 0x0030"}},
+    {"one second without a PMT", removePmtForASecond, {"PMT_error_2 0x0030"}},
+    {"0.8 s of audio without a PTS", dropAudioPts, {"PTS_error 0x0022"}},
     {"200 ms without a PCR", removePcrsFor200Ms, {"PCR_repetition_error 0x0021"}},
     {"one PCR moved by 2 us", movePcrBy2Us, {"PCR_accuracy_error 0x0021"}},
     {"a transport_error_indicator", setTransportError, {"Transport_error 0x0021"}},
@@ -347,4 +369,16 @@ TEST(StreamCheckFaults, LeakMethodAgreesWithTheMultiplexersOwnWarnings) {
       EXPECT_NEAR(double(b.firstEventTime) / 27e6, 0.96, 0.01);
     }
   }
+}
+
+// A stream the PMT names that stops 5 s before the others end: PID_error on it alone.
+TEST(StreamCheckFaults, AStreamThatStopsIsAPidError) {
+  std::string out =
+      std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_short_audio.ts";
+  auto r = plextest::runCommand(kPlexmux + " -q -o " + out + " --video " + kFixtures +
+                                "/video/video_10s_cbr.m2v --audio " + kFixtures + "/audio_48k.mp2 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  tscheck::Results res = check(readFile(out));
+  std::remove(out.c_str());
+  EXPECT_EQ(failures(res), std::set<std::string>{"PID_error 0x0022"});
 }
