@@ -8,10 +8,12 @@ constexpr size_t kMaxDigits = 18;
 }  // namespace
 
 FrameNumbering splitFramePath(const std::string &path, const std::string &searchExtension) {
-  // Only the file name counts: a folder such as clips.tga.d holds no frame number.
+  // Only the file name counts, and in it the extension the names are built with: a folder such as
+  // clips.tga.d, or a name such as shot.tga.001.tga, holds no frame number before its ".tga".
   const size_t slash = path.rfind('/');
-  size_t end = path.find(searchExtension, slash == std::string::npos ? 0 : slash + 1);
-  if (end == std::string::npos) end = path.size();
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t end = path.rfind(searchExtension);
+  if (end == std::string::npos || end < nameStart) end = path.size();
   size_t start = end;
   while (start > 0 && end - start < kMaxDigits && path[start - 1] >= '0' && path[start - 1] <= '9') --start;
   FrameNumbering numbering;

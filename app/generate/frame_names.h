@@ -13,7 +13,7 @@ struct FrameNumbering {
   int64_t number = 0;  // 0 when the name has no number
 };
 
-// Splits at the first occurrence of searchExtension (".tga" or ".TGA") in the file name; a name
+// Splits at the last occurrence of searchExtension (".tga" or ".TGA") in the file name; a name
 // without it is split at its end.
 FrameNumbering splitFramePath(const std::string &path, const std::string &searchExtension);
 

@@ -137,6 +137,9 @@ TEST(FrameNamesTest, NumberingKeepsWidthAndNeverCutsDigits) {
       {"/d/7.tga/shot9.tga", 10, "/d/7.tga/shot10.tga"},
       {"/d/x.TGA/a.tga/c5.TGA", 6, "/d/x.TGA/a.tga/c6.TGA"},
       {"clip.tga/f3.tga", 4, "clip.tga/f4.tga"},
+      // Nor does a ".tga" inside the file name: the number is the one before its extension.
+      {"/d/shot.tga.001.tga", 2, "/d/shot.tga.002.tga"},
+      {"/d/a.tga0007.tga", 8, "/d/a.tga0008.tga"},
   };
   for (const Case &c : cases) {
     const std::string extension = c.first.substr(c.first.size() - 3);
