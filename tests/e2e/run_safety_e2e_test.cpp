@@ -201,6 +201,31 @@ TEST_F(RunSafetyEndToEnd, StopSignalsCancelTheRunAndClearUp) {
   EXPECT_EQ(sumsUnder(dir / "in"), before);
 }
 
+// `timeout` sends its signal to the program and then to the program's process group, so the run
+// gets it twice within moments: that is still one Cancel, not the second signal that ends at once.
+TEST_F(RunSafetyEndToEnd, ASignalSentTwiceAtOnceIsOneCancel) {
+  // A large picture, so that the run is still stopping when the second signal comes.
+  test::writeBytes(dir / "in" / "big.tga",
+                   test::targaFrame(1920, 1080, 24, true, {40, 120, 200}, {230, 230, 230}, 40));
+  const auto before = sumsUnder(dir / "in");
+  for (int round = 0; round < 3; ++round) {
+    auto stopped = plextest::runCommand(
+        cli("-o " + path("out/s.mpg") + " " + path("in/big.tga") + " single frames=3000 format=4") +
+        " >/dev/null 2>&1 & pid=$!; for i in $(seq 3000); do [ -s " + path("out/s.vbs") +
+        " ] && break; sleep 0.01; done; kill -TERM $pid; sleep 0.005; kill -TERM $pid; wait $pid");
+    EXPECT_EQ(stopped.status, 143) << round;
+    EXPECT_FALSE(fs::exists(dir / "out" / "s.vbs")) << round;
+    EXPECT_FALSE(fs::exists(dir / "out" / "s.mpg")) << round;
+    EXPECT_EQ(lastEntry(log()), "\r\n\r\nStream " + path("out/s.mpg") +
+                                    " is partial: canceled by user.\r\nEmpty stream " + path("out/s.mpg") +
+                                    " removed.\r\nPartly encoded video " + path("out/s.vbs") +
+                                    " removed.\r\n\r\n")
+        << round;
+    expectNoPrivateFolder();
+  }
+  EXPECT_EQ(sumsUnder(dir / "in"), before);
+}
+
 // Under a file-size limit the stream's write fails and is reported; the process is not killed.
 TEST_F(RunSafetyEndToEnd, AFileSizeLimitIsAWriteError) {
   const auto before = sumsUnder(dir / "in");

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace plexwright {
 namespace {
@@ -44,8 +46,32 @@ void say(const char *text) {
   ::_exit(128 + firstSignal);
 }
 
+// `timeout` signals the program and then its process group, so one request can arrive twice within
+// moments; only a signal that comes later asks again.
+constexpr int64_t kSameRequestNanoseconds = 250'000'000;
+volatile std::sig_atomic_t firstSignalSeconds = 0;
+volatile std::sig_atomic_t firstSignalNanoseconds = 0;
+
+int64_t nowNanoseconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool repeatsTheFirstSignal(int number, int64_t now) {
+  const int64_t first = static_cast<int64_t>(firstSignalSeconds) * 1'000'000'000 + firstSignalNanoseconds;
+  return number == firstSignal && now - first < kSameRequestNanoseconds;
+}
+
 extern "C" void onStopSignal(int number) {
-  if (firstSignal == 0) firstSignal = number;
+  const int64_t now = nowNanoseconds();
+  if (firstSignal == 0) {
+    firstSignal = number;
+    firstSignalSeconds = static_cast<std::sig_atomic_t>(now / 1'000'000'000);
+    firstSignalNanoseconds = static_cast<std::sig_atomic_t>(now % 1'000'000'000);
+  } else if (repeatsTheFirstSignal(number, now) && !uncancellable) {
+    return;
+  }
   signalCount = signalCount + 1;
   if (uncancellable || signalCount > 1) endAtOnce();
   pendingCancels = pendingCancels + 1;

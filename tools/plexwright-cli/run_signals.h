@@ -1,7 +1,8 @@
 // How plexwright-cli answers SIGINT, SIGTERM and SIGHUP (Ctrl-C, GNU parallel, Slurm, `timeout`, a
 // closed terminal). The first is Cancel: the run stops where it can stop cleanly and reports the
 // partial output. During a step that cannot stop half-way (an extraction) and on a second signal
-// the program ends at once instead, removing that step's partial file and the private folder.
+// the program ends at once instead, removing that step's partial file and the private folder. The
+// same signal again within a quarter of a second (`timeout` sends it twice) is the same request.
 // SIGXFSZ is ignored, so a file-size limit is a write error the run reports.
 #pragma once
 
