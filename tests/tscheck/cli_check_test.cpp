@@ -92,6 +92,7 @@ TEST(CliCheck, BadArgumentsAndUnreadableFiles) {
       {"/nonexistent/x.ts", 3, "cannot read /nonexistent/x.ts"},
       {cleanStream() + " /nonexistent/x.ts", 3, "cannot read"},
       {"--json /nonexistent/dir/x.json " + cleanStream(), 3, "cannot write /nonexistent/dir/x.json"},
+      {"--report " + cleanStream() + " " + cleanStream(), 2, "choose another report name"},
   };
   for (const Case &c : cases) {
     auto r = plextest::runCommand(kCli + " check " + c.args + " 2>&1");

@@ -319,6 +319,7 @@ TEST(StreamCheckFaults, GarbageIsASyncLoss) {
   EXPECT_EQ(failures(r), std::set<std::string>{"TS_sync_loss"});
   EXPECT_EQ(r.packets, 0);
   EXPECT_FALSE(r.timed);
+  EXPECT_EQ(failures(check(Stream{})), std::set<std::string>{"TS_sync_loss"});  // an empty file fails too
 }
 
 TEST(StreamCheckFaults, PeerStreamPassesWhatItShould) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -99,6 +100,16 @@ bool parse(const std::vector<std::string> &args, Arguments &a, std::ostream &err
   if (a.streams.empty()) {
     err << "plexwright-cli check: no stream named\n";
     return false;
+  }
+  // A report written over a stream it reports on would lose the stream.
+  for (const std::string *out : {&a.json, &a.report}) {
+    std::error_code ec;
+    for (const std::string &stream : a.streams)
+      if (!out->empty() && std::filesystem::equivalent(*out, stream, ec)) {
+        err << "plexwright-cli check: " << *out << " is the stream " << stream
+            << "; choose another report name\n";
+        return false;
+      }
   }
   return true;
 }

@@ -28,7 +28,8 @@ void PacketFramer::finish() {
   size_t used = process(carry_.data(), carry_.size(), true);
   (void)used;
   carry_.clear();
-  if (!everSynced_ && bytesRead_ > 0) sink_(nullptr, 0, FrameEvent::SyncLoss);
+  // A stream that never had sync, an empty one too, is not a transport stream.
+  if (!everSynced_) sink_(nullptr, 0, FrameEvent::SyncLoss);
 }
 
 size_t PacketFramer::findSync(const uint8_t *data, size_t size, bool last, bool &needMore) {
