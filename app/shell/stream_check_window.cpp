@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QSvgWidget>
 #include <QTableWidget>
@@ -21,6 +22,13 @@ namespace {
 QString pidText(int32_t pid) {
   if (pid < 0) return QStringLiteral("-");
   return QStringLiteral("0x") + QString::number(pid, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+int32_t reportProgress(int64_t done, int64_t total, void *user) {
+  auto *progress = static_cast<QProgressDialog *>(user);
+  progress->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+  QCoreApplication::processEvents();
+  return progress->wasCanceled() ? 1 : 0;
 }
 
 QString secondsText(double s) {
@@ -58,13 +66,19 @@ StreamCheckWindow::StreamCheckWindow(const QString &streamPath, QWidget *parent)
   layout->addWidget(verdict_);
 
   TsCheck *check = tscheck_new(nullptr);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // A long stream takes seconds: the pass shows its progress and can be cancelled.
+  QProgressDialog progress(QStringLiteral("Checking ") + streamPath + "...", QStringLiteral("Cancel"), 0,
+                           1000, this);
+  progress.setWindowTitle(QStringLiteral("Stream Check"));
+  progress.setMinimumDuration(500);
   const int32_t status =
-      check ? tscheck_file(check, streamPath.toLocal8Bit().constData(), nullptr, nullptr) : -1;
+      check ? tscheck_file(check, streamPath.toLocal8Bit().constData(), reportProgress, &progress) : -1;
   const int error = errno;
-  QApplication::restoreOverrideCursor();
+  progress.reset();
   readable_ = status == 0;
-  if (!readable_) {
+  if (status == 1) {
+    verdict_->setText(QStringLiteral("The check of %1 was cancelled.").arg(streamPath));
+  } else if (!readable_) {
     verdict_->setText(QStringLiteral("Could not read %1: %2")
                           .arg(streamPath, QString::fromLocal8Bit(std::strerror(error))));
   } else {
