@@ -10,33 +10,49 @@
 using namespace plex;
 
 namespace {
-ClockTime ct(uint32_t high, uint32_t low, uint32_t ext) { return ClockTime{high, low, ext}; }
+ClockTime ct(uint32_t high, uint32_t low, uint32_t ext) { return clockFromParts(high, low, ext); }
+
+// The three-part rule: subtract part by part with borrows, normalise, and read the sign from
+// base_high (the upper half of the range counts as negative).
+int partwiseCompare(const ClockTime &a, const ClockTime &b) {
+  uint32_t ah = clockBaseHigh(a), al = clockBaseLow(a), ae = clockExt(a);
+  uint32_t bh = clockBaseHigh(b), bl = clockBaseLow(b), be = clockExt(b);
+  uint32_t borrow = ae < be ? 1 : 0;
+  uint32_t e = ae + (borrow ? kExtRange : 0) - be;
+  uint64_t need = uint64_t{bl} + borrow;
+  uint32_t l = static_cast<uint32_t>(al >= need ? al - need : al + uint64_t{kBaseLowRange} - need);
+  uint32_t h = ah - bh - (al >= need ? 0 : 1);
+  if (h == 4) h -= 4;
+  if (h > 4) h += 4;
+  if (h > 1) return -1;
+  return h == 0 && l == 0 && e == 0 ? 0 : 1;
+}
 }  // namespace
 
 TEST(ClockTime, FromTicksSplitsBaseAndFixedPointExtension) {
   ClockTime t = clockFromTicks(300.0 * 5 + 150);  // 5 base periods and half of one
-  EXPECT_EQ(t.baseHigh, 0u);
-  EXPECT_EQ(t.baseLow, 5u);
-  EXPECT_EQ(t.ext, static_cast<uint32_t>(0.5 * 314572800.5));
+  EXPECT_EQ(clockBaseHigh(t), 0u);
+  EXPECT_EQ(clockBaseLow(t), 5u);
+  EXPECT_EQ(clockExt(t), static_cast<uint32_t>(0.5 * 314572800.5));
   EXPECT_DOUBLE_EQ(clockToTicks(t), 1650.0);
   ClockTime big = clockFromTicks(3.0 * 2147483648.0 * 300.0 + 900);
-  EXPECT_EQ(big.baseHigh, 3u);
-  EXPECT_EQ(big.baseLow, 3u);
+  EXPECT_EQ(clockBaseHigh(big), 3u);
+  EXPECT_EQ(clockBaseLow(big), 3u);
 }
 
 TEST(ClockTime, AddCarriesExtensionAndBaseLow) {
   ClockTime a = ct(0, 0x7FFFFFFF, kExtRange - 1);
   ClockTime r = clockAdd(a, ct(0, 0, 2));
-  EXPECT_EQ(r.ext, 1u);
-  EXPECT_EQ(r.baseLow, 0u);
-  EXPECT_EQ(r.baseHigh, 1u);
+  EXPECT_EQ(clockExt(r), 1u);
+  EXPECT_EQ(clockBaseLow(r), 0u);
+  EXPECT_EQ(clockBaseHigh(r), 1u);
 }
 
 TEST(ClockTime, SubtractBorrowsThroughAllParts) {
   ClockTime r = clockSub(ct(1, 0, 0), ct(0, 0, 1));
-  EXPECT_EQ(r.baseHigh, 0u);
-  EXPECT_EQ(r.baseLow, 0x7FFFFFFFu);
-  EXPECT_EQ(r.ext, kExtRange - 1);
+  EXPECT_EQ(clockBaseHigh(r), 0u);
+  EXPECT_EQ(clockBaseLow(r), 0x7FFFFFFFu);
+  EXPECT_EQ(clockExt(r), kExtRange - 1);
   EXPECT_EQ(clockShortDiff(ct(0, 10, 0), ct(0, 12, 0)), -600);
   EXPECT_EQ(clockShortDiff(ct(0, 12, 5u << 20), ct(0, 10, 0)), 605);
 }
@@ -44,15 +60,15 @@ TEST(ClockTime, SubtractBorrowsThroughAllParts) {
 TEST(ClockTime, AdditionReaching2To33BasePeriodsWraps) {
   ClockTime nearEnd = ct(3, 0x7FFFFFFF, 0);
   ClockTime r = clockAdd(nearEnd, ct(0, 1, 0));
-  EXPECT_EQ(r.baseHigh, 0u);
-  EXPECT_EQ(r.baseLow, 0u);
-  EXPECT_EQ(r.ext, 0u);
+  EXPECT_EQ(clockBaseHigh(r), 0u);
+  EXPECT_EQ(clockBaseLow(r), 0u);
+  EXPECT_EQ(clockExt(r), 0u);
 }
 
 TEST(ClockTime, CompareOrdersAcrossTheWrap) {
   ClockTime before = ct(3, 0x7FFFFF00, 0);
   ClockTime after = clockAdd(before, ct(0, 0x200, 0));  // wrapped to a small value
-  ASSERT_EQ(after.baseHigh, 0u);
+  ASSERT_EQ(clockBaseHigh(after), 0u);
   EXPECT_EQ(clockCompare(before, after), -1);
   EXPECT_EQ(clockCompare(after, before), 1);
   EXPECT_EQ(clockCompare(after, after), 0);
@@ -88,8 +104,8 @@ TEST(ClockTime, FastCompareAgreesWithThePartwiseRule) {
     ClockTime a = ct(next() & 3, next() & 0x7FFFFFFF, next() % kExtRange);
     ClockTime b = (i % 3 == 0) ? a : ct(next() & 3, next() & 0x7FFFFFFF, next() % kExtRange);
     if (i % 5 == 0) b = clockAdd(a, ct(0, next() & 0xFF, next() % kExtRange));  // near neighbours
-    ASSERT_EQ(clockCompare(a, b), clockCompareParts(a, b)) << i;
-    ASSERT_EQ(clockCompare(b, a), clockCompareParts(b, a)) << i;
+    ASSERT_EQ(clockCompare(a, b), partwiseCompare(a, b)) << i;
+    ASSERT_EQ(clockCompare(b, a), partwiseCompare(b, a)) << i;
   }
 }
 
@@ -107,9 +123,9 @@ TEST(ClockTime, FromTicksReducesEveryValueIntoTheRange) {
   };
   for (const auto &tc : cases) {
     ClockTime t = clockFromTicks(tc.ticks);
-    EXPECT_LE(t.baseHigh, 3u) << tc.ticks;
-    EXPECT_LT(t.baseLow, kBaseLowRange) << tc.ticks;
-    EXPECT_LT(t.ext, kExtRange) << tc.ticks;
+    EXPECT_LE(clockBaseHigh(t), 3u) << tc.ticks;
+    EXPECT_LT(clockBaseLow(t), kBaseLowRange) << tc.ticks;
+    EXPECT_LT(clockExt(t), kExtRange) << tc.ticks;
     EXPECT_NEAR(clockToTicks(t), tc.expected, 1.0) << tc.ticks;
   }
   // Values in range are split as before.

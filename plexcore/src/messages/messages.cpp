@@ -16,7 +16,7 @@ char gHeader[kTextSize];
 char gMessage[kTextSize];
 
 long packetOf(const MuxContext *ctx) { return ctx ? ctx->packetsWritten : 0; }
-double secondsOf(const MuxContext *ctx) { return ctx ? (ctx->now.baseLow & 0x7FFFFFFFu) / 90000.0 : 0.0; }
+double secondsOf(const MuxContext *ctx) { return ctx ? clockBaseLow(ctx->now) / 90000.0 : 0.0; }
 
 // The catalogue formats take one argument; %X formats get it as unsigned, %li as long.
 void formatNumber(char *out, const char *fmt, int32_t number) {

@@ -33,8 +33,8 @@ MuxStream *selectStream(MuxContext &ctx, bool &allFinished) {
 
 bool smoothingBlocked(SmoothingBuffer &b, const ClockTime &now, double transportRate) {
   // The whole difference, not the 32-bit short one: a stream may first send minutes after its start.
-  ClockTime span = clockNormalise(clockSub(now, b.lastUpdate));
-  double elapsed = span.baseHigh > 1 ? 0.0 : clockToTicks(span);
+  ClockTime span = clockSub(now, b.lastUpdate);
+  double elapsed = clockBaseHigh(span) > 1 ? 0.0 : clockToTicks(span);
   auto drained = static_cast<int64_t>(static_cast<double>(b.leakRate) * elapsed / 216000000.0);
   int64_t fullness = static_cast<int64_t>(b.fullness) - drained;
   if (fullness <= 0 || b.leakRate <= 0) {
@@ -77,7 +77,7 @@ void stampPcr(const MuxContext &ctx, const MuxStream &s, uint8_t *packet) {
   if (s.pcrCorrectionOn) {
     double c = (ctx.packetsWritten + 1.0) * s.pcrCorrection;
     pcr =
-        c >= 0 ? clockAdd(ctx.now, clockFromTicks(c)) : clockNormalise(clockSub(ctx.now, clockFromTicks(-c)));
+        c >= 0 ? clockAdd(ctx.now, clockFromTicks(c)) : clockSub(ctx.now, clockFromTicks(-c));
   }
   clockWritePcr(pcr, packet + 6);
 }
@@ -91,10 +91,6 @@ LoopResult runLoop(MuxContext &ctx) {
     ctx.started = true;
   }
   for (;;) {
-    if (ctx.now.baseHigh > 3) {
-      ctx.now = clockNormalise(ctx.now);
-      std::fputs("system clock wrapped\n", stdout);
-    }
     if (ctx.passesPerCall > 0) {
       if (ctx.passesThisCall >= ctx.passesPerCall) {
         ctx.passesThisCall = 0;
@@ -138,7 +134,9 @@ LoopResult runLoop(MuxContext &ctx) {
       if (ctx.nullPacketBanner) nextBannerBit(ctx, packet);
       outputPacket(ctx, packet, PLEX_WRITE_NULL_PACKET);
     }
+    const ClockTime before = ctx.now;
     ctx.now = clockAdd(ctx.now, ctx.packetTime);
+    if (ctx.now.units < before.units) std::fputs("system clock wrapped\n", stdout);
   }
 }
 

@@ -15,7 +15,7 @@ constexpr int kPesHeaderBytes = 19;
 // Ticks from `from` to `to`, 0 when `to` is not later. Taken in full, so that long spans stay exact.
 double ticksBetween(const ClockTime &from, const ClockTime &to) {
   if (clockCompare(to, from) <= 0) return 0;
-  return clockToTicks(clockNormalise(clockSub(to, from)));
+  return clockToTicks(clockSub(to, from));
 }
 
 // Drops every pending picture from `cut` on (table and decode queue) and rewinds the next DTS.
