@@ -1,6 +1,7 @@
 // Parsing rules on their own: picture durations, tables, and the bulk start-code scanner against a
 // byte-at-a-time reading of the same bytes, wherever the ring wraps.
 #include "video/video_scanner.h"
+#include "video/zero_pair_search.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,38 @@ TEST(VideoScanner, Mpeg1RegistersAtThePictureHeader) {
   Units expected = byteWiseUnits(es, true);
   ASSERT_GT(expected.starts.size(), 5u);
   EXPECT_EQ(ringUnits(es, static_cast<int32_t>(es.size() + 5), 1000), expected);
+}
+
+}  // namespace
+}  // namespace videotest
+
+namespace videotest {
+namespace {
+
+const uint8_t *naiveZeroPair(const uint8_t *p, const uint8_t *end) {
+  for (; end - p >= 2; ++p)
+    if (p[0] == 0 && p[1] == 0) return p;
+  return nullptr;
+}
+
+// The wide search steps 31 bytes at a time: a pair on every place of a step and across its border,
+// single zeros next to it, and a pair cut off by the end of the range.
+TEST(VideoScanner, ZeroPairSearchFindsTheFirstPairWhereverItLies) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> bytes(200);
+  for (size_t length = 0; length <= 130; ++length) {
+    for (size_t at = 0; at + 1 <= length + 1; ++at) {
+      for (auto &b : bytes) b = static_cast<uint8_t>(1 + rng() % 255);
+      // Single zeros every few bytes, never two in a row.
+      for (size_t i = rng() % 3; i < bytes.size(); i += 2 + rng() % 5) bytes[i] = 0;
+      for (size_t i = 1; i < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i - 1] == 0) bytes[i] = 7;
+      if (at + 1 < bytes.size()) bytes[at] = bytes[at + 1] = 0;
+      const uint8_t *p = bytes.data();
+      ASSERT_EQ(plex::video::findZeroPair(p, p + length), naiveZeroPair(p, p + length))
+          << "length " << length << " pair at " << at;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "messages/messages.h"
 #include "core/mux_types.h"
 #include "video_cut.h"
+#include "zero_pair_search.h"
 
 namespace plex::video {
 namespace {
@@ -19,10 +20,11 @@ constexpr uint8_t kGopHeader = 0xB8;
 constexpr uint8_t kSequenceExtension = 1;
 constexpr uint8_t kPictureCodingExtension = 8;
 
-// Runs the byte-wise scanner over [p, end). Searching for the prefix goes through memchr for the
-// 0x01 byte; the zero bytes before it are checked afterwards (carried across calls in `zeros`), so
-// the result equals a byte-at-a-time match. The handler decides which values to follow and sees
-// every byte of a followed header:
+// Runs the byte-wise scanner over [p, end). The prefix is searched for as a pair of zero bytes,
+// then followed byte by byte (more zeros, then 0x01); the zero bytes that end a search are carried
+// across calls in `zeros`, and bytes of a header never count towards the next prefix, so the result
+// equals a byte-at-a-time match. The handler decides which values to follow and sees every byte of
+// a followed header:
 //   bool startCode(uint8_t value, StreamOffset valueOffset)  -> follow this header?
 //   bool headerByte(uint8_t code, int index, uint8_t byte, uint8_t *where, StreamOffset offset)
 //       -> keep following?
@@ -33,26 +35,25 @@ size_t scanBytes(ScanState &st, uint8_t *p, uint8_t *end, StreamOffset offset, H
   uint8_t *const begin = p;
   while (p < end) {
     if (st.count == 0) {
-      auto *q = static_cast<uint8_t *>(std::memchr(p, 0x01, static_cast<size_t>(end - p)));
-      if (!q) {
-        size_t n = static_cast<size_t>(end - p);
-        if (end[-1] != 0) {
+      // Zeros carried from the bytes searched before: one byte at a time until the run ends.
+      while (st.zeros > 0 && p < end) {
+        uint8_t b = *p++;
+        if (b == 1 && st.zeros == 2) {
+          st.count = 3;
           st.zeros = 0;
-        } else if (n >= 2) {
-          st.zeros = end[-2] == 0 ? 2 : 1;
-        } else {
-          st.zeros = st.zeros >= 1 ? 2 : 1;
+          break;
         }
+        st.zeros = b != 0 ? 0 : st.zeros == 2 ? 2 : st.zeros + 1;
+      }
+      if (st.count == 3 || p >= end) continue;
+      const uint8_t *pair = findZeroPair(p, end);
+      if (!pair) {
+        st.zeros = end[-1] == 0 ? 1 : 0;
         p = end;
         break;
       }
-      size_t run = static_cast<size_t>(q - p);
-      bool prefix = run >= 2   ? (q[-1] == 0 && q[-2] == 0)
-                    : run == 1 ? (q[-1] == 0 && st.zeros >= 1)
-                               : st.zeros >= 2;
-      st.zeros = 0;
-      p = q + 1;
-      if (prefix) st.count = 3;
+      p = const_cast<uint8_t *>(pair) + 2;
+      st.zeros = 2;
       continue;
     }
     StreamOffset at = offset + static_cast<StreamOffset>(p - begin);
@@ -437,6 +438,8 @@ void parseAhead(VideoState &st, const ClockTime *now) {
   ParseHandler h{st, now};
   if (h.stopped()) return;
   InputRing &r = st.ring();
+  // Nothing arrived since the last scan (most packets between refills): nothing to do.
+  if (st.scanOffset == st.readOffset + static_cast<StreamOffset>(ringBuffered(r))) return;
   if (st.scanOffset < st.readOffset) {
     // Bytes were sent before being parsed; parsing resumes at the read position.
     st.scanOffset = st.readOffset;
