@@ -166,5 +166,20 @@ TEST(CliInspect, AudioFrameRateOption) {
   EXPECT_EQ(runCli(dir, {"inspect"}).status, 2);
 }
 
+// Inspection never needs the encoder: the program runs without loading it (and libavcodec with it),
+// a Targa sequence included. The dynamic loader's own log lists every library it opens.
+TEST(CliInspect, RunsWithoutLoadingTheEncoder) {
+  test::TempDir dir;
+  copyFixture(dir, "video_480i.m2v", "clip.vbs");
+  const std::string command = "cd " + quoted(dir.path()) + " && PLEXWRIGHT_ROOT=" + quoted(dir.file("root")) +
+                              " LD_DEBUG=libs timeout 60 " + quoted(PLEXWRIGHT_CLI) + " inspect clip.vbs " +
+                              quoted(test::fixture("inspect/shot_00000.tga")) + " 2>&1";
+  plextest::CommandResult run = plextest::runCommand(command);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("libplexcore"), std::string::npos) << "no loader log:\n" << run.output;
+  EXPECT_EQ(run.output.find("libpixenc"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("libavcodec"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace plexwright
