@@ -15,6 +15,9 @@ struct EncoderLibrary {
   void (*close)();
   // The open stream's frame size; false when none is open.
   bool (*frameSize)(int32_t *width, int32_t *height);
+  // One picture of 24-bit rows, the top row first and each next row stride bytes on; converted and
+  // encoded on the library's threads. Absent (null) in a library without it: the planes are used.
+  void (*addPicture)(const uint8_t *topRow, int32_t stride);
 };
 
 // libpixenc.

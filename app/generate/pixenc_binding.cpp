@@ -19,6 +19,7 @@ struct PixencCalls {
   void (*addFrame)(uint8_t **) = nullptr;
   void (*close)() = nullptr;
   bool (*frameSize)(int32_t *, int32_t *) = nullptr;
+  void (*addPicture)(const uint8_t *, int32_t) = nullptr;
 };
 
 std::mutex gLoadMutex;
@@ -48,6 +49,7 @@ const PixencCalls &pixenc() {
     resolve(library, "MPGStreamAddFrame", calls.addFrame);
     resolve(library, "MPGStreamClose", calls.close);
     resolve(library, "MPGStreamFrameSize", calls.frameSize);
+    resolve(library, "MPGStreamAddPicture", calls.addPicture);
   } catch (...) {
     dlclose(library);
     throw;
@@ -72,9 +74,10 @@ bool isReady() { return !loaded() || pixenc().isReady(); }
 void addFrame(uint8_t **planes) { pixenc().addFrame(planes); }
 void close() { pixenc().close(); }
 bool frameSize(int32_t *width, int32_t *height) { return loaded() && pixenc().frameSize(width, height); }
+void addPicture(const uint8_t *topRow, int32_t stride) { pixenc().addPicture(topRow, stride); }
 
 }  // namespace
 
-EncoderLibrary pixencLibrary() { return {create, convert, isReady, addFrame, close, frameSize}; }
+EncoderLibrary pixencLibrary() { return {create, convert, isReady, addFrame, close, frameSize, addPicture}; }
 
 }  // namespace plexwright

@@ -8,22 +8,18 @@
 #include <exception>
 #include <vector>
 
+#include "generate/targa_picture.h"
 #include "generate/targa_pixels.h"
 #include "platform/regular_file.h"
 
 namespace plexwright {
 namespace {
 
+using Header = TargaHeader;
+
 constexpr int kUncompressed = 2;
 constexpr int kRunLength = 10;
 constexpr uint8_t kTopDownOrigin = 0x20;
-
-struct Header {
-  int imageType = 0;
-  int64_t width = 0;
-  int64_t height = 0;
-  int bitsPerPixel = 0;
-};
 
 Header parseHeader(const uint8_t *bytes) {
   Header header;
@@ -143,7 +139,15 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
   // Bytes past twice a frame (worst-case run-length packets and a trailer) cannot be pixels of it.
   const int64_t usable = std::min<int64_t>(length, 2 * static_cast<int64_t>(expected) + 65536);
   std::vector<uint8_t> &buffer = buffer_;
-  buffer.assign(std::max(expected, static_cast<size_t>(usable)), 0);
+  const size_t bufferSize = std::max(expected, static_cast<size_t>(usable));
+  if (library_.addPicture && width_ > 0) {
+    // Only the bytes read are looked at: the buffer keeps its size and is not cleared.
+    if (buffer.size() < bufferSize) buffer.resize(bufferSize);
+    const size_t read = std::fread(buffer.data(), 1, bufferSize, file);
+    std::fclose(file);
+    return sendPicture(header, read);
+  }
+  buffer.assign(bufferSize, 0);
   size_t dataLength = std::fread(buffer.data(), 1, buffer.size(), file);  // from the start, header included
   std::fclose(file);
   dropImageId(buffer, dataLength);
@@ -192,6 +196,36 @@ FrameResult TargaEncoder::AddTargaFrame(const std::string &path) {
     library_.addFrame(pointers.data());
   } catch (const std::exception &error) {
     // A full disk shows here: the library's text carries the system's reason.
+    tellFailure(kAddException, &error);
+    return FrameResult::AddFailed;
+  } catch (...) {
+    tellFailure(kAddException, nullptr);
+    return FrameResult::AddFailed;
+  }
+  return FrameResult::Added;
+}
+
+FrameResult TargaEncoder::sendPicture(const TargaHeader &header, size_t length) {
+  const uint8_t *bytes = buffer_.data();
+  // The image ID stands between the header and the pixels.
+  const size_t pixelsAt = std::min(length, kTargaHeaderSize + (length > kTargaHeaderSize ? bytes[0] : 0));
+  const auto pixels = static_cast<size_t>(header.width * header.height);
+  const size_t rowBytes = static_cast<size_t>(header.width) * 3;
+  picture_.resize(pixels * 3);
+  const PictureDecode decoded = decodeTargaPicture(bytes + pixelsAt, length - pixelsAt, header.imageType == kRunLength,
+                                                   header.bitsPerPixel / 8, pixels, picture_.data());
+  if (decoded == PictureDecode::RunLengthFailed) return FrameResult::UncompressFailed;
+  if (decoded == PictureDecode::Short) return failureFor(header);
+  // Targa stores rows bottom-up unless the descriptor says otherwise; the library walks them top-down.
+  const bool topDown = (bytes[17] & kTopDownOrigin) != 0;
+  const uint8_t *topRow = topDown ? picture_.data() : picture_.data() + (pixels * 3 - rowBytes);
+  const auto stride = static_cast<int32_t>(topDown ? rowBytes : -static_cast<ptrdiff_t>(rowBytes));
+
+  while (!library_.isReady()) {
+  }
+  try {
+    library_.addPicture(topRow, stride);
+  } catch (const std::exception &error) {
     tellFailure(kAddException, &error);
     return FrameResult::AddFailed;
   } catch (...) {

@@ -36,6 +36,14 @@ inline constexpr const char *kSourceOpenFailed = "Couldn't open source file.\n";
 // The largest frame the settings' size allows when the library cannot tell: 1920 by 1088.
 inline constexpr int64_t kDefaultFramePixels = 1920 * 1088;
 
+// The Targa header fields the encoder looks at.
+struct TargaHeader {
+  int imageType = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  int bitsPerPixel = 0;
+};
+
 class TargaEncoder {
  public:
   TargaEncoder(Ui &ui, const EncoderLibrary &library) : ui_(ui), library_(library) {}
@@ -50,6 +58,8 @@ class TargaEncoder {
   const std::string &lastReason() const { return reason_; }
 
  private:
+  // The picture's pixels straight to the library's own conversion (length bytes of the file read).
+  FrameResult sendPicture(const TargaHeader &header, size_t length);
   // Shows the box of a failed call with the reason the exception gave.
   void tellFailure(const char *text, const std::exception *error);
 
@@ -61,6 +71,7 @@ class TargaEncoder {
   // Kept from frame to frame: fresh multi-megabyte buffers would cost their page faults every frame.
   std::vector<uint8_t> buffer_;
   std::array<std::vector<uint8_t>, 3> planes_;
+  std::vector<uint8_t> picture_;  // decoded rows for the library's own conversion
 };
 
 }  // namespace plexwright

@@ -10,6 +10,10 @@
  *     MPGStreamAddFrame(planes);                  the planes may be freed on return
  *   MPGStreamClose();                            flushes and completes the file
  *
+ * or, per frame, with the pixels as they stand (no planes, no header):
+ *     while (!MPGStreamIsReady()) {}
+ *     MPGStreamAddPicture(topRow, stride);        converted and encoded on the library's threads
+ *
  * The settings file is Pixenc.ini in the system root: $PLEXWRIGHT_ROOT when set and not empty, else
  * $XDG_DATA_HOME/plexwright, else ~/.local/share/plexwright. Its lines are numbered from 0 and each
  * value sits at the start of its line (the rest of the line is free text):
@@ -88,6 +92,16 @@ PIXENC_API bool MPGStreamIsReady(void);
 /* Takes one frame of the open stream's size (plane layout above). Throws when no stream is open,
  * on null planes, or when encoding or writing an earlier frame failed. */
 PIXENC_API void MPGStreamAddFrame(uint8_t **planes);
+
+/* Takes one frame of the open stream's size as 24-bit pixels (blue, green, red bytes): rows of
+ * width x 3 bytes, the top row at topRow and each next row stride bytes further (a negative stride
+ * walks a picture stored bottom-up). Studio-range Y'CbCr with the stream's matrix, luma as
+ * ConvertTgaBufferToYuv gives it; chroma low-passed and halved across and down at MPEG-2's 4:2:0
+ * siting: on the even luma samples across, and down midway between two rows of a progressive
+ * picture or a quarter and three quarters of the way between two rows of each field of an
+ * interlaced one. The conversion runs on the library's own thread; the pixels may be reused on
+ * return. Throws as MPGStreamAddFrame. */
+PIXENC_API void MPGStreamAddPicture(const uint8_t *topRow, int32_t stride);
 
 /* Encodes what is pending, ends the stream with a sequence end code and closes the file. Throws
  * when no stream is open or when encoding or writing failed (the stream is closed either way). */

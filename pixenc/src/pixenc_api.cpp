@@ -1,5 +1,6 @@
 // The C entry points: one stream at a time, kept here between calls.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@ extern "C" {
 }
 
 #include "colour_conversion.h"
+#include "convert_worker.h"
 #include "encode_worker.h"
 #include "encoder_settings.h"
 #include "frame_layout.h"
@@ -27,6 +29,19 @@ constexpr int kTargaHeaderBytes = 18;
 std::unique_ptr<EncodeWorker> &openStream() {
   static std::unique_ptr<EncodeWorker> stream;
   return stream;
+}
+
+// The open stream's converting thread, started by its first MPGStreamAddPicture.
+std::unique_ptr<ConvertWorker> &converter() {
+  static std::unique_ptr<ConvertWorker> worker;
+  return worker;
+}
+
+// Drops the open stream: the encoder stops first, so a conversion waiting for its room ends too.
+void abandonStream() {
+  if (auto &stream = openStream()) stream->abandon();
+  converter().reset();
+  openStream().reset();
 }
 
 // The matrix of the open stream; without one, the size in the buffer's own Targa header decides.
@@ -66,7 +81,7 @@ using namespace pixenc;
 bool MPGStreamCreate(MPG_PARMS, const char *path) {
   return reportingFailures([path] {
     if (!path || !*path) throw PixencError("pixenc: no stream file name given");
-    openStream().reset();
+    abandonStream();
     EncoderSettings settings = readEncoderSettings(settingsFilePath());
     // libavcodec's own notices would only clutter the caller's terminal; its errors still show.
     av_log_set_level(AV_LOG_ERROR);
@@ -84,7 +99,11 @@ void ConvertTgaBufferToYuv(const uint8_t *targa, uint8_t **planes, int32_t lengt
 
 bool MPGStreamIsReady() {
   try {
-    if (auto &stream = openStream()) stream->waitForRoom();
+    if (auto &worker = converter()) {
+      worker->waitForRoom();
+    } else if (auto &stream = openStream()) {
+      stream->waitForRoom();
+    }
   } catch (const std::exception &) {
     // Nothing to wait for after all; the next MPGStreamAddFrame reports what went wrong.
   }
@@ -96,14 +115,39 @@ void MPGStreamAddFrame(uint8_t **planes) {
     auto &stream = openStream();
     if (!stream) throw PixencError("pixenc: no stream is open");
     if (!planes || !planes[0] || !planes[1] || !planes[2]) throw PixencError("pixenc: no planes given");
+    if (auto &worker = converter()) worker->drain();  // pictures keep their order
     stream->add(uprightFrame(*stream, planes));
+  });
+}
+
+void MPGStreamAddPicture(const uint8_t *topRow, int32_t stride) {
+  reportingFailures([topRow, stride] {
+    auto &stream = openStream();
+    if (!stream) throw PixencError("pixenc: no stream is open");
+    if (!topRow) throw PixencError("pixenc: no pixels given");
+    if (std::abs(int64_t{stride}) < int64_t{stream->settings().width} * 3)
+      throw PixencError("pixenc: rows of " + std::to_string(stride) + " bytes cannot hold the picture's width");
+    auto &worker = converter();
+    if (!worker) worker = std::make_unique<ConvertWorker>(*stream);
+    worker->add(topRow, stride);
   });
 }
 
 void MPGStreamClose() {
   reportingFailures([] {
+    if (!openStream()) throw PixencError("pixenc: no stream is open");
+    std::string failure;
+    if (auto &worker = converter()) {
+      try {
+        worker->drain();
+      } catch (const std::exception &e) {
+        failure = e.what();
+        openStream()->abandon();
+      }
+      worker.reset();
+    }
     std::unique_ptr<EncodeWorker> stream = std::move(openStream());
-    if (!stream) throw PixencError("pixenc: no stream is open");
+    if (!failure.empty()) throw PixencError(failure);
     stream->finish();
   });
 }
