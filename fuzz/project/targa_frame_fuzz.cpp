@@ -1,5 +1,6 @@
 // Fuzzer bytes as one frame of a Targa sequence. The first two bytes give the stream's frame size
-// (0: the library cannot tell), the rest is the Targa file that AddTargaFrame reads, decodes and
+// (0: the library cannot tell) and, in bit 6 of the first, whether the library takes decoded rows
+// (MPGStreamAddPicture, every row touched) instead of planes; the rest is the Targa file that AddTargaFrame reads, decodes and
 // hands to an encoder library stand-in which touches every byte it is given, as the real one does:
 // the whole buffer on conversion, a frame of the stream's size from each plane when the frame is
 // added. A frame that is added must be a whole picture of the stream's size.
@@ -50,6 +51,14 @@ void addFrame(uint8_t **planes) {
   for (size_t i = 0; i < luma / 2; ++i) sink = sink + planes[1][i] + planes[2][i];
 }
 
+int32_t picturesAdded = 0;
+
+void addPicture(const uint8_t *topRow, int32_t stride) {
+  for (int32_t row = 0; row < streamHeight; ++row)
+    for (int32_t i = 0; i < streamWidth * 3; ++i) sink = sink + topRow[static_cast<ptrdiff_t>(row) * stride + i];
+  ++picturesAdded;
+}
+
 void close() {}
 
 bool frameSize(int32_t *width, int32_t *height) {
@@ -68,11 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   streamHeight = streamWidth == 0 ? 0 : (data[1] & 0x3F) + 1;
   fuzzing::writeInput(data + 2, size - 2);
 
+  const bool rows = (data[0] & 0x40) != 0;
   plexwright::ScriptedUi ui;
-  const plexwright::EncoderLibrary library{create, convert, isReady, addFrame, close, frameSize};
+  const plexwright::EncoderLibrary library{create,    convert,   isReady, addFrame,
+                                           close,     frameSize, rows ? addPicture : nullptr};
   plexwright::TargaEncoder encoder(ui, library);
   if (encoder.Create(fuzzing::outputPath()) != 1) fail("the stand-in's create failed", 0);
   convertedLength = -1;
+  picturesAdded = 0;
   const plexwright::FrameResult result = encoder.AddTargaFrame(fuzzing::inputPath());
   if (result != plexwright::FrameResult::Added) return 0;
   if (size - 2 < 18) fail("a frame without a whole header was added, size", static_cast<long long>(size));
@@ -81,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (width == 0 || height == 0) fail("a picture without pixels was added, width", width);
   if (streamWidth > 0 && (width != streamWidth || height != streamHeight))
     fail("a frame of another size than the stream's was added, width", width);
-  if (convertedLength != 18 + 3 * width * height)
+  if (rows && streamWidth > 0) {
+    if (picturesAdded != 1 || convertedLength != -1) fail("the rows did not go to the library, pictures", picturesAdded);
+  } else if (convertedLength != 18 + 3 * width * height) {
     fail("the converted buffer is no whole picture", convertedLength);
+  }
   return 0;
 }

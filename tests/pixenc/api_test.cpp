@@ -88,6 +88,7 @@ TEST(PixencApi, CallsWithoutAStreamThrow) {
   EXPECT_TRUE(MPGStreamIsReady());  // never waits for a stream that is not there
   EXPECT_EQ(thrownBy([&] { MPGStreamAddFrame(planes); }), "pixenc: no stream is open");
   EXPECT_EQ(thrownBy([] { MPGStreamClose(); }), "pixenc: no stream is open");
+  EXPECT_EQ(thrownBy([&] { MPGStreamAddPicture(plane.data(), 16); }), "pixenc: no stream is open");
 }
 
 TEST(PixencApi, BadConversionArgumentsThrow) {
@@ -115,6 +116,10 @@ TEST(PixencApi, FrameSizeOfTheOpenStream) {
   uint8_t *noPlanes[3] = {nullptr, nullptr, nullptr};
   EXPECT_EQ(thrownBy([&] { MPGStreamAddFrame(noPlanes); }), "pixenc: no planes given");
   EXPECT_EQ(thrownBy([&] { MPGStreamAddFrame(nullptr); }), "pixenc: no planes given");
+  std::vector<uint8_t> row(720 * 3);
+  EXPECT_EQ(thrownBy([] { MPGStreamAddPicture(nullptr, 2160); }), "pixenc: no pixels given");
+  EXPECT_EQ(thrownBy([&] { MPGStreamAddPicture(row.data(), -2159); }),
+            "pixenc: rows of -2159 bytes cannot hold the picture's width");
   MPGStreamClose();
   EXPECT_FALSE(MPGStreamFrameSize(&w, &h));
 }

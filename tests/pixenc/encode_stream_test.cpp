@@ -111,6 +111,37 @@ TEST_P(EncodedFormat, FfmpegReadsWhatTheSettingsAsk) {
   expectPicturesDecodeBack(out, c.width, c.height);
 }
 
+// The same frames as rows for the library's own conversion (bottom-up, as in the Targa buffer),
+// every other one through the planes instead: both ways give the pictures back, in their order.
+TEST_P(EncodedFormat, PicturesGiveTheFramesBackInOrder) {
+  if (!plextest::haveTool("ffprobe") || !plextest::haveTool("ffmpeg"))
+    GTEST_SKIP() << "needs ffprobe and ffmpeg";
+  const FormatCase &c = GetParam();
+  pixtest::TestRoot root;
+  root.writeSettings(c.settings());
+  for (bool mixed : {false, true}) {
+    const std::string out = root.path(mixed ? "mixed.vbs" : "pictures.vbs");
+    MPG_PARMS parms{};
+    MPGStreamCreate(parms, out.c_str());
+    int i = 0;
+    for (const auto &targa : testFrames(c.width, c.height)) {
+      if (mixed && i++ % 2) {
+        pixtest::addTargaFrame(targa);
+        continue;
+      }
+      const size_t row = static_cast<size_t>(c.width) * 3;
+      const uint8_t *bottomRow = targa.data() + 18;
+      while (!MPGStreamIsReady()) {
+      }
+      MPGStreamAddPicture(bottomRow + (c.height - 1) * row, -static_cast<int32_t>(row));
+    }
+    MPGStreamClose();
+    EXPECT_EQ(pixtest::probe(out).frames, 8);
+    EXPECT_EQ(pixtest::decodeErrors(out), "");
+    expectPicturesDecodeBack(out, c.width, c.height);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, EncodedFormat,
     ::testing::Values(FormatCase{"hd1080i", pixtest::settings1080i, 1920, 1080, "tt", "30000/1001", "16:9",

@@ -1,9 +1,13 @@
 // Targa pixels to Y'CbCr, and the caller's planes to the encoder's picture.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "colour_conversion.h"
+#include "frame_conversion.h"
 #include "frame_layout.h"
 
 namespace {
@@ -105,6 +109,87 @@ TEST(FrameLayout, InterlacedChromaKeepsTheFieldsApart) {
   EXPECT_EQ(halve(rows, true), (std::vector<uint8_t>{10, 230, 90, 230}));
   // A field without a row below reuses its last row.
   EXPECT_EQ(halve({16, 200, 32, 100, 48, 60}, true), (std::vector<uint8_t>{20, 125, 48}));
+}
+
+// ---- The one-pass conversion ----
+
+struct Planes {
+  std::vector<uint8_t> y, cb, cr;
+};
+
+// Converts a top-down picture whose pixel (x, y) has colour(x, y) = {b, g, r}.
+template <typename Colour>
+Planes convertWith(int w, int h, bool interlaced, ColourMatrix m, Colour colour) {
+  std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto c = colour(x, y);
+      for (int k = 0; k < 3; ++k) bgr[(static_cast<size_t>(y) * w + x) * 3 + k] = c[k];
+    }
+  Planes p{std::vector<uint8_t>(static_cast<size_t>(w) * h), std::vector<uint8_t>(static_cast<size_t>(w) * h / 4),
+           std::vector<uint8_t>(static_cast<size_t>(w) * h / 4)};
+  ConversionScratch scratch;
+  convertPicture({bgr.data(), 3 * w, w, h}, interlaced, m, {p.y.data(), w}, {p.cb.data(), w / 2},
+                 {p.cr.data(), w / 2}, scratch);
+  return p;
+}
+
+TEST(PictureConversion, LumaIsThePairConversionsAndFlatChromaItsValue) {
+  std::mt19937 rng(3);
+  for (ColourMatrix m : {ColourMatrix::Bt601, ColourMatrix::Bt709}) {
+    // Luma of every pixel exactly as before.
+    std::vector<std::array<uint8_t, 3>> colours(64 * 8);
+    for (auto &c : colours) c = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+    Planes p = convertWith(64, 8, true, m, [&](int x, int y) { return colours[static_cast<size_t>(y * 64 + x)]; });
+    for (int i = 0; i < 64 * 8; ++i) {
+      const auto &c = colours[static_cast<size_t>(i)];
+      ASSERT_EQ(p.y[static_cast<size_t>(i)], convertPixel(c[2], c[1], c[0], m).y) << i;
+    }
+    // A flat picture keeps its chroma value everywhere, edges included, both ways of sampling.
+    for (bool interlaced : {false, true}) {
+      for (std::array<uint8_t, 3> c : {std::array<uint8_t, 3>{0, 0, 255}, {255, 0, 0}, {40, 200, 90}, {255, 255, 255}}) {
+        Planes f = convertWith(32, 16, interlaced, m, [c](int, int) { return c; });
+        const Ycc want = convertPixel(c[2], c[1], c[0], m);
+        for (size_t i = 0; i < f.cb.size(); ++i) {
+          ASSERT_NEAR(f.cb[i], want.cb, 1) << i;
+          ASSERT_NEAR(f.cr[i], want.cr, 1) << i;
+        }
+      }
+    }
+  }
+}
+
+// Across, chroma sits on the even luma samples: a picture symmetric about an even column gives
+// chroma symmetric about that column's chroma sample (the pair mean sat half a pixel to the right).
+TEST(PictureConversion, ChromaSitsOnTheEvenSamplesAcross) {
+  const int centre = 32;
+  Planes p = convertWith(64, 4, false, ColourMatrix::Bt709, [centre](int x, int) {
+    const int d = std::abs(x - centre);
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(d < 3 ? 255 : 0), 0, static_cast<uint8_t>(d * 7)};
+  });
+  for (int j = 1; j < 12; ++j) {
+    EXPECT_EQ(p.cb[centre / 2 - j], p.cb[centre / 2 + j]) << j;
+    EXPECT_EQ(p.cr[centre / 2 - j], p.cr[centre / 2 + j]) << j;
+  }
+}
+
+// Down: a progressive picture's chroma sits midway between two rows, so a picture symmetric about
+// the border of rows 7 and 8 gives chroma rows symmetric about it; an interlaced picture keeps its
+// fields apart, so colour in one field only never reaches the other field's chroma rows.
+TEST(PictureConversion, ChromaDownPerFrameOrPerField) {
+  Planes p = convertWith(16, 16, false, ColourMatrix::Bt709, [](int, int y) {
+    const int d = y < 8 ? 7 - y : y - 8;
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(d * 30), 0, 0};
+  });
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(p.cb[static_cast<size_t>((3 - j) * 8)], p.cb[static_cast<size_t>((4 + j) * 8)]) << j;
+
+  const std::array<uint8_t, 3> grey{128, 128, 128}, red{0, 0, 255};
+  Planes f = convertWith(16, 32, true, ColourMatrix::Bt709, [&](int, int y) { return y % 2 ? red : grey; });
+  const Ycc g = convertPixel(128, 128, 128, ColourMatrix::Bt709), r = convertPixel(255, 0, 0, ColourMatrix::Bt709);
+  for (int row = 0; row < 16; ++row) {
+    const int want = row % 2 ? r.cr : g.cr;  // chroma rows alternate top field, bottom field
+    for (int x = 0; x < 8; ++x) ASSERT_NEAR(f.cr[static_cast<size_t>(row * 8 + x)], want, 1) << row;
+  }
 }
 
 }  // namespace
