@@ -82,34 +82,83 @@ inline int mirror(int i, int count) {
 }
 
 inline uint8_t chromaByte(int32_t v) {
-  // The sum is in 1/32 units times 256 per pass; round to a code value and keep it inside 1..254.
+  // The sum is in 1/32 units times 256; round to a code value and keep it inside 1..254.
   int32_t c = (v + (1 << (kChromaUnitShift + kTapBits - 1))) >> (kChromaUnitShift + kTapBits);
   return static_cast<uint8_t>(std::clamp(c, 1, 254));
 }
 
-// One row: luma out, chroma (both planes) halved across into `across`.
-void convertRow(const uint8_t *bgr, int width, const Matrix &m, uint8_t *luma, int16_t *evenCb, int16_t *oddCb,
-                int16_t *evenCr, int16_t *oddCr) {
-  for (int x = 0; x < width; ++x) {
-    const int32_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
-    luma[x] = static_cast<uint8_t>((m.yr * r + m.yg * g + m.yb * b + kLumaOffset) >> kShift);
-    const auto cb = static_cast<int16_t>((m.cbr * r + m.cbg * g + m.cbb * b + kChromaOffset) >> (kShift - kChromaUnitShift));
-    const auto cr = static_cast<int16_t>((m.crr * r + m.crg * g + m.crb * b + kChromaOffset) >> (kShift - kChromaUnitShift));
-    if (x & 1) {
-      oddCb[x >> 1] = cb;
-      oddCr[x >> 1] = cr;
-    } else {
-      evenCb[x >> 1] = cb;
-      evenCr[x >> 1] = cr;
-    }
+// One row's pixels split by colour and by even or odd column, so the arithmetic below runs on
+// contiguous arrays (the 3-byte pixels themselves defeat the vectoriser).
+using SplitRow = ConversionScratch::Split;
+
+void splitRow(const uint8_t *__restrict bgr, int half, SplitRow &row) {
+  uint8_t *__restrict b0 = row.b[0], *__restrict g0 = row.g[0], *__restrict r0 = row.r[0];
+  uint8_t *__restrict b1 = row.b[1], *__restrict g1 = row.g[1], *__restrict r1 = row.r[1];
+  for (int i = 0; i < half; ++i) {
+    const uint8_t *p = bgr + 6 * i;
+    b0[i] = p[0];
+    g0[i] = p[1];
+    r0[i] = p[2];
+    b1[i] = p[3];
+    g1[i] = p[4];
+    r1[i] = p[5];
   }
 }
 
-void halveAcross(const int16_t *even, const int16_t *odd, int half, const AcrossTaps &t, int32_t *out) {
+// Luma of one column class: 16.16 fixed point, rounded.
+void lumaOf(const uint8_t *__restrict r, const uint8_t *__restrict g, const uint8_t *__restrict b, int n, int32_t kr,
+            int32_t kg, int32_t kb, int32_t *__restrict y) {
+  for (int i = 0; i < n; ++i) y[i] = (kr * r[i] + kg * g[i] + kb * b[i] + kLumaOffset) >> kShift;
+}
+
+// Chroma of one column class in 1/32 units around 128, rounded.
+void chromaOf(const uint8_t *__restrict r, const uint8_t *__restrict g, const uint8_t *__restrict b, int n, int32_t kr,
+              int32_t kg, int32_t kb, int16_t *__restrict c) {
+  for (int i = 0; i < n; ++i)
+    c[i] = static_cast<int16_t>((kr * r[i] + kg * g[i] + kb * b[i] + kChromaOffset) >> (kShift - kChromaUnitShift));
+}
+
+void interleaveLuma(const int32_t *__restrict even, const int32_t *__restrict odd, int half, uint8_t *__restrict luma) {
+  for (int i = 0; i < half; ++i) {
+    luma[2 * i] = static_cast<uint8_t>(even[i]);
+    luma[2 * i + 1] = static_cast<uint8_t>(odd[i]);
+  }
+}
+
+// One row: luma out, each plane's chroma at the even and at the odd pixels apart (width even).
+void convertRow(SplitRow &row, int half, const Matrix &m, uint8_t *luma, int16_t *const chroma[2][2]) {
+  for (int k = 0; k < 2; ++k) {
+    lumaOf(row.r[k], row.g[k], row.b[k], half, m.yr, m.yg, m.yb, row.luma.data() + k * half);
+    chromaOf(row.r[k], row.g[k], row.b[k], half, m.cbr, m.cbg, m.cbb, chroma[0][k]);
+    chromaOf(row.r[k], row.g[k], row.b[k], half, m.crr, m.crg, m.crb, chroma[1][k]);
+  }
+  interleaveLuma(row.luma.data(), row.luma.data() + half, half, luma);
+}
+
+// Back in 1/32 units, rounded, between the passes.
+void halveAcross(const int16_t *__restrict even, const int16_t *__restrict odd, int half, const AcrossTaps &t,
+                 int16_t *__restrict out) {
   // odd[-3..-1] and odd[half..half+2] hold the mirrored samples.
-  for (int x = 0; x < half; ++x)
-    out[x] = t.centre * even[x] + t.t1 * (odd[x - 1] + odd[x]) + t.t3 * (odd[x - 2] + odd[x + 1]) +
-             t.t5 * (odd[x - 3] + odd[x + 2]);
+  for (int x = 0; x < half; ++x) {
+    const int32_t sum = t.centre * even[x] + t.t1 * (odd[x - 1] + odd[x]) + t.t3 * (odd[x - 2] + odd[x + 1]) +
+                        t.t5 * (odd[x - 3] + odd[x + 2]);
+    out[x] = static_cast<int16_t>((sum + (1 << (kTapBits - 1))) >> kTapBits);
+  }
+}
+
+// One output row of a plane from its 12 source rows (1/32 units).
+void halveDown(const std::array<const int16_t *, 12> &rows, const std::array<int32_t, 12> &t, int half,
+               uint8_t *__restrict out) {
+  const int16_t *__restrict r0 = rows[0], *__restrict r1 = rows[1], *__restrict r2 = rows[2],
+                            *__restrict r3 = rows[3], *__restrict r4 = rows[4], *__restrict r5 = rows[5],
+                            *__restrict r6 = rows[6], *__restrict r7 = rows[7], *__restrict r8 = rows[8],
+                            *__restrict r9 = rows[9], *__restrict r10 = rows[10], *__restrict r11 = rows[11];
+  for (int x = 0; x < half; ++x) {
+    const int32_t sum = t[0] * r0[x] + t[1] * r1[x] + t[2] * r2[x] + t[3] * r3[x] + t[4] * r4[x] + t[5] * r5[x] +
+                        t[6] * r6[x] + t[7] * r7[x] + t[8] * r8[x] + t[9] * r9[x] + t[10] * r10[x] +
+                        t[11] * r11[x];
+    out[x] = chromaByte(sum);
+  }
 }
 
 // Fills the margins of the odd samples by mirroring the row about its ends.
@@ -125,6 +174,16 @@ void mirrorMargins(int16_t *even, int16_t *odd, int half) {
 
 }  // namespace
 
+void ConversionScratch::Split::size(int half) {
+  bytes.resize(6 * static_cast<size_t>(half));
+  for (int k = 0; k < 2; ++k) {
+    b[k] = bytes.data() + static_cast<size_t>(3 * k) * static_cast<size_t>(half);
+    g[k] = b[k] + half;
+    r[k] = g[k] + half;
+  }
+  luma.resize(2 * static_cast<size_t>(half));
+}
+
 void convertPicture(const BgrPicture &in, bool interlaced, ColourMatrix matrix, PlaneView y, PlaneView cb,
                     PlaneView cr, ConversionScratch &s) {
   static const AcrossTaps kAcross = acrossTaps();
@@ -139,11 +198,14 @@ void convertPicture(const BgrPicture &in, bool interlaced, ColourMatrix matrix, 
   s.across.resize(2 * static_cast<size_t>(half) * static_cast<size_t>(in.height));
   int16_t *evenCb = s.even.data() + kMargin, *evenCr = evenCb + rowSpan;
   int16_t *oddCb = s.odd.data() + kMargin, *oddCr = oddCb + rowSpan;
-  int32_t *acrossCb = s.across.data();
-  int32_t *acrossCr = acrossCb + static_cast<size_t>(half) * static_cast<size_t>(in.height);
+  s.split.size(half);
+  int16_t *acrossCb = s.across.data();
+  int16_t *acrossCr = acrossCb + static_cast<size_t>(half) * static_cast<size_t>(in.height);
 
   for (int row = 0; row < in.height; ++row) {
-    convertRow(in.topRow + row * in.stride, in.width, m, y.data + row * y.stride, evenCb, oddCb, evenCr, oddCr);
+    splitRow(in.topRow + row * in.stride, half, s.split);
+    int16_t *const chroma[2][2] = {{evenCb, oddCb}, {evenCr, oddCr}};
+    convertRow(s.split, half, m, y.data + row * y.stride, chroma);
     mirrorMargins(evenCb, oddCb, half);
     mirrorMargins(evenCr, oddCr, half);
     halveAcross(evenCb, oddCb, half, kAcross, acrossCb + static_cast<size_t>(row) * half);
@@ -152,7 +214,7 @@ void convertPicture(const BgrPicture &in, bool interlaced, ColourMatrix matrix, 
 
   // Down, per frame or per field: the source rows of the output row and their taps.
   const int outRows = in.height / 2;
-  std::array<const int32_t *, 12> rowsCb{}, rowsCr{};
+  std::array<const int16_t *, 12> rowsCb{}, rowsCr{};
   for (int c = 0; c < outRows; ++c) {
     const std::array<int32_t, 12> *taps = &kProgressive;
     int field = 0, count = in.height, first = 2 * c - 5, step = 1;
@@ -168,17 +230,8 @@ void convertPicture(const BgrPicture &in, bool interlaced, ColourMatrix matrix, 
       rowsCb[static_cast<size_t>(k)] = acrossCb + static_cast<size_t>(sourceRow) * half;
       rowsCr[static_cast<size_t>(k)] = acrossCr + static_cast<size_t>(sourceRow) * half;
     }
-    uint8_t *outCb = cb.data + c * cb.stride, *outCr = cr.data + c * cr.stride;
-    const std::array<int32_t, 12> &t = *taps;
-    for (int x = 0; x < half; ++x) {
-      int64_t sumCb = 0, sumCr = 0;
-      for (int k = 0; k < 12; ++k) {
-        sumCb += int64_t{t[static_cast<size_t>(k)]} * rowsCb[static_cast<size_t>(k)][x];
-        sumCr += int64_t{t[static_cast<size_t>(k)]} * rowsCr[static_cast<size_t>(k)][x];
-      }
-      outCb[x] = chromaByte(static_cast<int32_t>((sumCb + (1 << (kTapBits - 1))) >> kTapBits));
-      outCr[x] = chromaByte(static_cast<int32_t>((sumCr + (1 << (kTapBits - 1))) >> kTapBits));
-    }
+    halveDown(rowsCb, *taps, half, cb.data + c * cb.stride);
+    halveDown(rowsCr, *taps, half, cr.data + c * cr.stride);
   }
 }
 

@@ -22,7 +22,14 @@ struct BgrPicture {
 // Scratch rows reused from picture to picture (one per converting thread).
 struct ConversionScratch {
   std::vector<int16_t> even, odd;      // one row's chroma at the even and odd pixels, with margins
-  std::vector<int32_t> across;        // every row's chroma halved across, both planes
+  std::vector<int16_t> across;        // every row's chroma halved across, both planes
+  // One row of pixels split by colour and column.
+  struct Split {
+    std::vector<uint8_t> bytes;
+    uint8_t *b[2] = {}, *g[2] = {}, *r[2] = {};
+    std::vector<int32_t> luma;
+    void size(int half);
+  } split;
 };
 
 void convertPicture(const BgrPicture &in, bool interlaced, ColourMatrix matrix, PlaneView y, PlaneView cb,
