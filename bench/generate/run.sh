@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Generate Transport against ffmpeg on the same run-length Targa files, 300 frames each:
 #   1920x1080 interlaced 29.97 Hz at 20 and 30 Mbit/s, 720x480 interlaced 29.97 Hz at 10 Mbit/s,
-# on two materials: the test pattern, and textured moving material (noise over moving gradients).
+# on two materials: the test pattern, and textured moving material (fresh noise over moving
+# gradients; stronger noise is more than libavcodec's rate control holds at 20 Mbit/s, and its
+# stream then underflows the decoder buffer).
 # Both encode MPEG-2 at a constant rate with the same VBV buffer (597 units HD, 112 SD), GOP 15 with
 # anchors 3 apart, interlaced top field first, 4 encoder threads, into a transport stream. ffmpeg runs
 # as a careful user would: the matrix the stream is tagged with, studio range, chroma per field
@@ -41,7 +43,7 @@ material() {
   mkdir -p "$work/$name"
   case $name in
     pattern_*) source="testsrc2=size=$size:rate=30000/1001" ;;
-    textured_*) source="gradients=size=$size:rate=30000/1001:speed=0.02,noise=alls=28:allf=t+u" ;;
+    textured_*) source="gradients=size=$size:rate=30000/1001:speed=0.02,noise=alls=2:allf=t" ;;
   esac
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "$source" -frames:v "$frames" -pix_fmt bgr24 \
     "$work/$name/f%05d.tga"
@@ -120,7 +122,7 @@ row() {
       "$name" "$((rate / 1000000))" "$pin" "$a" "$b" $((om / 1024)) "$x" "$y" $((fm / 1024)) \
       "$(echo "$a / $x" | bc -l)" "$(echo "$b / $y" | bc -l)"
   done
-  printf '  quality %-14s %s   (PSNR Y U V, SSIM: per field | per frame)\n' "ours ($(decode "$work/ours.vbs" "$work/ours.yuv"))" \
+  printf '  quality %-14s %s   (PSNR Y U V, SSIM: per field | per frame)\n' "ours ($(decode "$work/ours.mpg" "$work/ours.yuv"))" \
     "$(quality "$work/ours.yuv" "$name" "$w" "$h")"
   printf '  quality %-14s %s\n' "ffmpeg ($(decode "$work/ffmpeg.ts" "$work/ffmpeg.yuv"))" \
     "$(quality "$work/ffmpeg.yuv" "$name" "$w" "$h")"
