@@ -75,6 +75,10 @@ CMainFrame::~CMainFrame() {
   disconnect(qApp, &QApplication::focusChanged, this, &CMainFrame::onFocusChanged);
 }
 
+ProjectFileCommands &CMainFrame::projectFiles() const {
+  return *projectFiles_;
+}
+
 QAction *CMainFrame::addCommand(int command, const QString &text, const QKeySequence &key) {
   if (!key.isEmpty()) bindKey(command, key);
   auto *action = new QAction(text, this);

@@ -38,6 +38,8 @@ class CMainFrame : public QMainWindow {
   QSplitter *splitter() const { return splitter_; }
   QToolBar *toolBar() const { return toolBar_; }
   QAction *action(int command) const;
+  // Open Project, Save Project and the question before changes are dropped.
+  ProjectFileCommands &projectFiles() const;
   QMenu *popup(Popup which) const;
   QList<QLabel *> indicatorPanes() const { return indicators_; }
   // The key bindings, each named by its key sequence.

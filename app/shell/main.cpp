@@ -10,9 +10,11 @@
 namespace {
 
 const char *const kUsage =
-    "Usage: plexwright [OPTION]...\n"
+    "Usage: plexwright [OPTION]... [PROJECT.pwp]\n"
     "The Plexwright desktop program: projects of Programs and Elements, stream inspection,\n"
     "transport stream import and Generate Transport.\n"
+    "A saved project named on the command line is opened in the window, as File > Open Project\n"
+    "opens it.\n"
     "\n"
     "Options:\n"
     "      --no-splash  start without the splash window\n"
@@ -40,8 +42,14 @@ int main(int argc, char **argv) {
   int status = 0;
   if (answeredOnTheConsole(argc, argv, status)) return status;
   QApplication application(argc, argv);
+  const QStringList arguments = QApplication::arguments();
+  if (plexwright::projectArguments(arguments).size() > 1) {
+    std::fputs("plexwright: only one project can be opened at a time\n", stderr);
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   plexwright::PlexwrightApp app;
-  if (!app.start(QApplication::arguments())) return 1;
+  if (!app.start(arguments)) return 1;
   status = QApplication::exec();
   app.finish();
   return status;

@@ -14,6 +14,7 @@
 #include "shell/about_box.h"
 #include "shell/cmain_frame.h"
 #include "shell/commands.h"
+#include "shell/project_file_commands.h"
 #include "shell/splash_window.h"
 #include "shell/stream_check_window.h"
 
@@ -32,14 +33,34 @@ std::string locateShippedFile(const std::string &name) {
   return found;
 }
 
+namespace {
+
+// Started by another program rather than by a person.
+bool isEmbeddingSwitch(const QString &argument) {
+  const QString option = argument.toLower();
+  return option == "-embedding" || option == "/embedding" || option == "-automation" ||
+         option == "/automation";
+}
+
+}  // namespace
+
 bool splashAllowed(const QStringList &arguments) {
   for (const QString &argument : arguments.mid(1)) {
-    const QString option = argument.toLower();
-    if (option == "-embedding" || option == "/embedding" || option == "-automation" ||
-        option == "/automation" || option == "--no-splash")
-      return false;
+    if (isEmbeddingSwitch(argument) || argument == "--no-splash") return false;
   }
   return true;
+}
+
+QStringList projectArguments(const QStringList &arguments) {
+  // Qt has taken its own options out of the list already; options it leaves are not files.
+  QStringList projects;
+  for (const QString &argument : arguments.mid(1)) {
+    if (argument.isEmpty() || (argument.size() > 1 && argument.startsWith('-')) ||
+        isEmbeddingSwitch(argument))
+      continue;
+    projects << QFileInfo(argument).absoluteFilePath();
+  }
+  return projects;
 }
 
 PlexwrightApp::PlexwrightApp()
@@ -69,6 +90,8 @@ bool PlexwrightApp::start(const QStringList &arguments) {
   frame_->show();
   if (splashEnabled_) SplashWindow::showSplash(frame_.get());
   installDefaultEncoderSettings();
+  const QStringList projects = projectArguments(arguments);
+  if (!projects.isEmpty()) frame_->projectFiles().openFile(projects.front().toStdString());
   return true;
 }
 

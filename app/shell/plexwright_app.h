@@ -28,7 +28,8 @@ class PlexwrightApp : public QObject {
   PlexwrightApp();
   ~PlexwrightApp() override;
 
-  // Creates and shows the main window; false when that fails.
+  // Creates and shows the main window, then opens the project file the command line names, if any,
+  // as Open Project would; false when the window could not be made.
   bool start(const QStringList &arguments);
   // Writes the settings file (the program's end).
   void finish();
@@ -66,6 +67,9 @@ class PlexwrightApp : public QObject {
 
 // A file shipped with the program (the default encoder settings, the help pages); empty when none.
 std::string locateShippedFile(const std::string &name);
+
+// The project files named on the command line (the arguments that are not options), made absolute.
+QStringList projectArguments(const QStringList &arguments);
 
 // Whether the command line allows a splash window (not for embedded or automation starts, nor
 // when asked not to).

@@ -22,17 +22,21 @@ FileDialogRequest projectRequest(std::string initialPath) {
 void ProjectFileCommands::open() {
   if (!confirmDiscard()) return;
   std::optional<std::string> path = ui_.openFile(projectRequest(doc_.projectPath()));
-  if (!path) return;
-  ProjectLoad load = loadProjectFile(*path);
+  if (path) openFile(*path);
+}
+
+bool ProjectFileCommands::openFile(const std::string &path) {
+  ProjectLoad load = loadProjectFile(path);
   if (!load.project) {
     ui_.tell(load.message);  // the project open before stays as it was
-    return;
+    return false;
   }
   applyProject(*load.project, doc_.tree, doc_.state);
-  doc_.setProjectPath(*path);
+  doc_.setProjectPath(path);
   doc_.markSaved();
   tree_.showProject();
   doc_.setTitle(QString::fromStdString(doc_.tree.root()->text));
+  return true;
 }
 
 bool ProjectFileCommands::save() {

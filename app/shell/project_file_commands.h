@@ -18,7 +18,12 @@ class ProjectFileCommands {
  public:
   ProjectFileCommands(CMuxcraftDoc &doc, Ui &ui, CLeftView &tree) : doc_(doc), ui_(ui), tree_(tree) {}
 
+  // File > Open Project: the question about unsaved changes, then the file chosen in the dialog.
   void open();
+  // Opens the project saved at path, replacing the one open now without asking (the dialog's
+  // choice, or a project named on the command line). False, with the reason told and the open
+  // project as it was, when the file is not a project or its Element files are not all there.
+  bool openFile(const std::string &path);
   // False when nothing was saved (cancelled, failed or no project).
   bool save();
   bool saveAs();

@@ -61,7 +61,8 @@ TEST(ProgramOptions, EveryProgramAnswersHelpAndVersionInTheGnuForm) {
     EXPECT_EQ(help.status, 0) << name;
     EXPECT_EQ(help.output.rfind("Usage: " + name, 0), 0u) << name << ":\n" << help.output;
     EXPECT_NE(help.output.find("--version"), std::string::npos) << name;
-    plextest::CommandResult version = plextest::runCommand(env + shellQuoted(path) + " --version 2>/dev/null");
+    plextest::CommandResult version =
+        plextest::runCommand(env + shellQuoted(path) + " --version 2>/dev/null");
     EXPECT_EQ(version.status, 0) << name;
     EXPECT_EQ(firstLine(version.output), name + " (Plexwright) " PLEXWRIGHT_VERSION) << name;
     EXPECT_NE(version.output.find("\nCopyright (C) "), std::string::npos) << name;
@@ -72,14 +73,17 @@ TEST(ProgramOptions, EachCommandOfTheCommandLineProgramHasItsOwnHelp) {
   const auto built = programs();
   ASSERT_TRUE(built.count("plexwright-cli"));
   for (const std::string command : {"inspect", "generate", "check"}) {
-    plextest::CommandResult help = plextest::runCommand(shellQuoted(built.at("plexwright-cli")) + " " + command + " --help");
+    plextest::CommandResult help =
+        plextest::runCommand(shellQuoted(built.at("plexwright-cli")) + " " + command + " --help");
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_EQ(help.output.rfind("Usage: plexwright-cli " + command, 0), 0u) << help.output;
   }
   // The overview names both commands; a word that is no command is still a usage error.
-  plextest::CommandResult overview = plextest::runCommand(shellQuoted(built.at("plexwright-cli")) + " --help");
+  plextest::CommandResult overview =
+      plextest::runCommand(shellQuoted(built.at("plexwright-cli")) + " --help");
   EXPECT_NE(overview.output.find("\n  or:  plexwright-cli generate"), std::string::npos) << overview.output;
-  EXPECT_EQ(plextest::runCommand(shellQuoted(built.at("plexwright-cli")) + " frobnicate 2>/dev/null").status, 2);
+  EXPECT_EQ(plextest::runCommand(shellQuoted(built.at("plexwright-cli")) + " frobnicate 2>/dev/null").status,
+            2);
 }
 
 // The page's roff text, uncompressed.
@@ -111,18 +115,39 @@ TEST(ManualPages, EveryProgramHasAPageMadeFromItsHelp) {
     const std::string text = manualPage(p.page);
     ASSERT_FALSE(text.empty()) << p.page << ".1.gz is missing";
     EXPECT_NE(text.find(".TH "), std::string::npos) << p.page;
-    for (const char *section : {".SH NAME", ".SH SYNOPSIS", ".SH EXAMPLES", ".SH \"EXIT STATUS\"", ".SH \"SEE ALSO\""})
+    for (const char *section :
+         {".SH NAME", ".SH SYNOPSIS", ".SH EXAMPLES", ".SH \"EXIT STATUS\"", ".SH \"SEE ALSO\""})
       EXPECT_NE(text.find(section), std::string::npos) << p.page << ": " << section;
     EXPECT_NE(text.find(p.fromHelp), std::string::npos) << p.page << ": " << p.fromHelp;
     EXPECT_NE(text.find(PLEXWRIGHT_VERSION), std::string::npos) << p.page;
   }
 }
 
+// A double-click on a saved project starts the program with that file.
+TEST(DesktopMetadata, TheDesktopEntryOpensTheProjectTypeThePackageRegisters) {
+  auto read = [](const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string mime = read(kSource + "/packaging/plexwright-mime.xml");
+  const std::string marker = "<mime-type type=\"";
+  const size_t start = mime.find(marker);
+  ASSERT_NE(start, std::string::npos);
+  const std::string type =
+      mime.substr(start + marker.size(), mime.find('"', start + marker.size()) - start - marker.size());
+  EXPECT_EQ(type, "application/x-plexwright-project");
+  const std::string entry = read(kSource + "/resources/plexwright.desktop");
+  EXPECT_NE(entry.find("\nMimeType=" + type + ";\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nExec=plexwright %f\n"), std::string::npos) << entry;
+}
+
 TEST(DesktopMetadata, TheDesktopEntryAndTheAppStreamFilePassTheirValidators) {
   if (!plextest::haveTool("desktop-file-validate") || !plextest::haveTool("appstreamcli"))
     GTEST_SKIP() << "desktop-file-utils or appstream is not installed";
-  plextest::CommandResult desktop =
-      plextest::runCommand("desktop-file-validate " + shellQuoted(kSource + "/resources/plexwright.desktop") + " 2>&1");
+  plextest::CommandResult desktop = plextest::runCommand(
+      "desktop-file-validate " + shellQuoted(kSource + "/resources/plexwright.desktop") + " 2>&1");
   EXPECT_EQ(desktop.status, 0) << desktop.output;
   EXPECT_EQ(desktop.output, "");
   // No network here: the addresses are checked for form, not fetched.
@@ -135,7 +160,8 @@ TEST(DesktopMetadata, TheDesktopEntryAndTheAppStreamFilePassTheirValidators) {
 }
 
 TEST(DebianPackage, HoldsEveryShippedFileWithDependenciesFromTheLibraries) {
-  if (!plextest::haveTool("dpkg-deb") || !plextest::haveTool("dpkg-shlibdeps") || !plextest::haveTool("help2man"))
+  if (!plextest::haveTool("dpkg-deb") || !plextest::haveTool("dpkg-shlibdeps") ||
+      !plextest::haveTool("help2man"))
     GTEST_SKIP() << "dpkg-dev or help2man is not installed";
   TempDir out;
   ASSERT_FALSE(out.path.empty());
@@ -149,23 +175,38 @@ TEST(DebianPackage, HoldsEveryShippedFileWithDependenciesFromTheLibraries) {
 
   const std::string files = plextest::runCommand("dpkg-deb -c " + shellQuoted(deb)).output;
   const auto built = programs();
-  for (const auto &[name, path] : built) EXPECT_NE(files.find("bin/" + name + "\n"), std::string::npos) << name;
-  std::vector<std::string> shipped = {
-      "/libplexcore.so.0", "/libpixenc.so.0", "/libtscheck.so.0", "/pkgconfig/plexcore.pc",
-      "/pkgconfig/tscheck.pc", "/cmake/plexcore/plexcoreConfig.cmake", "/cmake/tscheck/tscheckConfig.cmake",
-      "include/plexcore.h", "share/plexwright/Pixenc.ini", "share/metainfo/org.plexwright.plexwright.metainfo.xml",
-      "share/mime/packages/plexwright.xml", "share/bash-completion/completions/plexmux",
-      "share/bash-completion/completions/plexwright-cli", "man/man1/plexmux.1.gz",
-      "man/man1/plexwright-cli-generate.1.gz", "man/man1/plexwright-cli-check.1.gz", "share/doc/plexwright/copyright", "share/doc/plexwright/changelog.gz"};
+  for (const auto &[name, path] : built)
+    EXPECT_NE(files.find("bin/" + name + "\n"), std::string::npos) << name;
+  std::vector<std::string> shipped = {"/libplexcore.so.0",
+                                      "/libpixenc.so.0",
+                                      "/libtscheck.so.0",
+                                      "/pkgconfig/plexcore.pc",
+                                      "/pkgconfig/tscheck.pc",
+                                      "/cmake/plexcore/plexcoreConfig.cmake",
+                                      "/cmake/tscheck/tscheckConfig.cmake",
+                                      "include/plexcore.h",
+                                      "share/plexwright/Pixenc.ini",
+                                      "share/metainfo/org.plexwright.plexwright.metainfo.xml",
+                                      "share/mime/packages/plexwright.xml",
+                                      "share/bash-completion/completions/plexmux",
+                                      "share/bash-completion/completions/plexwright-cli",
+                                      "man/man1/plexmux.1.gz",
+                                      "man/man1/plexwright-cli-generate.1.gz",
+                                      "man/man1/plexwright-cli-check.1.gz",
+                                      "share/doc/plexwright/copyright",
+                                      "share/doc/plexwright/changelog.gz"};
   if (built.count("plexwright"))
-    shipped.insert(shipped.end(), {"share/plexwright/help/index.html", "share/applications/plexwright.desktop",
-                                   "share/icons/hicolor/16x16/apps/plexwright.png",
-                                   "share/icons/hicolor/256x256/apps/plexwright.png", "man/man1/plexwright.1.gz"});
+    shipped.insert(shipped.end(),
+                   {"share/plexwright/help/index.html", "share/applications/plexwright.desktop",
+                    "share/icons/hicolor/16x16/apps/plexwright.png",
+                    "share/icons/hicolor/256x256/apps/plexwright.png", "man/man1/plexwright.1.gz"});
   for (const std::string &path : shipped) EXPECT_NE(files.find(path), std::string::npos) << path;
   // Nothing from the tests, benchmarks or the build tree.
-  for (const char *stray : {"gtest", "benchmark", "_tests", "/tests/"}) EXPECT_EQ(files.find(stray), std::string::npos) << stray;
+  for (const char *stray : {"gtest", "benchmark", "_tests", "/tests/"})
+    EXPECT_EQ(files.find(stray), std::string::npos) << stray;
 
-  const std::string control = plextest::runCommand("dpkg-deb -f " + shellQuoted(deb) + " Package Version Depends").output;
+  const std::string control =
+      plextest::runCommand("dpkg-deb -f " + shellQuoted(deb) + " Package Version Depends").output;
   EXPECT_NE(control.find("Package: plexwright"), std::string::npos) << control;
   // dpkg-shlibdeps names the libraries the programs link.
   for (const char *library : {"libc6", "libavcodec", "libqt6widgets6", "libstdc++6"})
@@ -174,18 +215,20 @@ TEST(DebianPackage, HoldsEveryShippedFileWithDependenciesFromTheLibraries) {
   // package names /usr, checked by scripts/check-package.sh on an installed one).
   const std::string root = out.path + "/root";
   ASSERT_EQ(plextest::runCommand("dpkg-deb -x " + shellQuoted(deb) + " " + shellQuoted(root)).status, 0);
-  const std::string pcDir =
-      plextest::runCommand("dirname \"$(find " + shellQuoted(root) + " -name plexcore.pc | head -1)\" | tr -d '\\n'").output;
+  const std::string pcDir = plextest::runCommand("dirname \"$(find " + shellQuoted(root) +
+                                                 " -name plexcore.pc | head -1)\" | tr -d '\\n'")
+                                .output;
   const std::string pc = plextest::runCommand("cat " + shellQuoted(pcDir + "/plexcore.pc")).output;
   if (pc.rfind("prefix=${pcfiledir}", 0) == 0) {
     const std::string host = out.path + "/c_host";
     plextest::CommandResult build = plextest::runCommand(
         std::string(PLEXWRIGHT_HOST_COMPILE) + " -o " + shellQuoted(host) + " " +
-        shellQuoted(kSource + "/tests/core/c_api_test.c") + " -x none $(PKG_CONFIG_PATH=" + shellQuoted(pcDir) + " pkg-config --cflags --libs plexcore) 2>&1");
+        shellQuoted(kSource + "/tests/core/c_api_test.c") +
+        " -x none $(PKG_CONFIG_PATH=" + shellQuoted(pcDir) + " pkg-config --cflags --libs plexcore) 2>&1");
     ASSERT_EQ(build.status, 0) << build.output << pc;
-    plextest::CommandResult run = plextest::runCommand(
-        "LD_LIBRARY_PATH=$(PKG_CONFIG_PATH=" + shellQuoted(pcDir) + " pkg-config --variable=libdir plexcore) " +
-        shellQuoted(host) + " 2>/dev/null");
+    plextest::CommandResult run =
+        plextest::runCommand("LD_LIBRARY_PATH=$(PKG_CONFIG_PATH=" + shellQuoted(pcDir) +
+                             " pkg-config --variable=libdir plexcore) " + shellQuoted(host) + " 2>/dev/null");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("C host: "), std::string::npos) << run.output;
   }

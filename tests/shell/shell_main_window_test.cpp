@@ -1,11 +1,13 @@
 // The main window: New Project and the settings file, menus and keys, the tree's selection, label
 // editing, Delete and context menus, the detail view, Help, About, verbose messaging, the splash.
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -77,6 +79,30 @@ struct Session {
   void select(QTreeWidgetItem *item) { tree().setCurrentItem(item); }
 };
 
+// A saved project in the environment's current directory: show.pwp with one Program of a video
+// and an AC-3 Element whose files are there.
+QString saveShowProject(const ShellEnvironment &environment) {
+  Recorder recorder;
+  PlexwrightApp maker;
+  recorder.attach(maker.ui);
+  maker.start({"plexwright", "--no-splash"});
+  recorder.files = {(environment.current() + "show.mpg").toStdString()};
+  maker.frame()->runCommand(kCmdNewProject);
+  std::vector<std::unique_ptr<ElementRecord>> records;
+  records.push_back(record(ElementKind::VideoStream, "clip.mpv"));
+  records.push_back(record(ElementKind::Ac3Audio, "sound.ac3"));
+  auto &tree = maker.doc.tree;
+  maker.frame()->leftView()->showProgram(tree.appendProgram(tree.root(), std::move(records)));
+  tree.root()->children[0]->children[0]->record->filePath =
+      environment.fixtureCopy("video_480i.m2v", "clip.mpv").toStdString();
+  tree.root()->children[0]->children[1]->record->filePath =
+      environment.fixtureCopy("audio_48k.ac3", "sound.ac3").toStdString();
+  const QString saved = environment.current() + "show.pwp";
+  recorder.files = {saved.toStdString()};
+  maker.frame()->runCommand(kCmdSave);
+  return saved;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -115,6 +141,11 @@ class MainWindowTest : public QObject {
   void projectSavedAndOpenedAgain();
   void openRefusesBrokenOrIncompleteProjects();
   void unsavedChangesAreAskedAbout();
+  void projectArgumentsOfTheCommandLine();
+  void commandLineOpensTheProject();
+  void commandLineProjectRefusedAsOpenRefusesIt_data();
+  void commandLineProjectRefusedAsOpenRefusesIt();
+  void programRefusesTwoProjects();
 };
 
 void MainWindowTest::settingsFileLines_data() {
@@ -853,6 +884,106 @@ void MainWindowTest::unsavedChangesAreAskedAbout() {
   QVERIFY(session.frame().runCommand(kCmdExit));
   QCOMPARE(session.recorder.messages, std::vector<std::string>{kSaveChangesQuestion});
   QVERIFY(!session.frame().isVisible());
+}
+
+void MainWindowTest::projectArgumentsOfTheCommandLine() {
+  ShellEnvironment environment;
+  const QString here = QDir::currentPath() + "/";
+  QCOMPARE(projectArguments({"plexwright"}), QStringList());
+  QCOMPARE(projectArguments({"plexwright", "--no-splash", "-Embedding", "/Automation", ""}), QStringList());
+  QCOMPARE(projectArguments({"plexwright", "--no-splash", "show.pwp"}), QStringList{here + "show.pwp"});
+  QCOMPARE(projectArguments({"plexwright", "/srv/a.pwp", "-", "-x"}),
+           (QStringList{"/srv/a.pwp", here + "-"}));
+}
+
+void MainWindowTest::commandLineOpensTheProject() {
+  ShellEnvironment environment;
+  const QString saved = saveShowProject(environment);
+  Recorder recorder;
+  PlexwrightApp app;
+  recorder.attach(app.ui);
+  // Named relative to the current directory, as a shell passes it.
+  QVERIFY(app.start({"plexwright", "--no-splash", "show.pwp"}));
+  QCOMPARE(recorder.messages, std::vector<std::string>{});
+  QCOMPARE(recorder.fileRequests.size(), size_t(0));
+  QCOMPARE(QString::fromStdString(app.doc.projectPath()), saved);
+  QVERIFY(!app.doc.isModified());
+  CLeftView &tree = *app.frame()->leftView();
+  QCOMPARE(tree.topLevelItemCount(), 1);
+  QTreeWidgetItem *root = tree.topLevelItem(0);
+  QCOMPARE(root->text(0), environment.current() + "show.mpg");
+  QCOMPARE(root->childCount(), 1);
+  QTreeWidgetItem *program = root->child(0);
+  QCOMPARE(program->childCount(), 2);
+  QCOMPARE(program->child(1)->text(0), QString("AC3 Audio Element"));
+  QCOMPARE(QString::fromStdString(app.doc.tree.root()->children[0]->children[0]->record->filePath),
+           environment.current() + "clip.mpv");
+  QVERIFY(root->isExpanded() && program->isExpanded());
+  QCOMPARE(app.frame()->windowTitle(), environment.current() + "show.mpg - Quillery Plexwright");
+  // Save writes back to the file it came from without asking for a name.
+  QVERIFY(app.frame()->runCommand(kCmdSave));
+  QCOMPARE(recorder.fileRequests.size(), size_t(0));
+}
+
+void MainWindowTest::commandLineProjectRefusedAsOpenRefusesIt_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("message");  // {path}: the project's path, {dir}: the current directory
+  QTest::newRow("missing") << "gone.pwp"
+                           << "Couldn't open the project file {path}: No such file or directory";
+  QTest::newRow("not a project")
+      << "garbage.pwp"
+      << "The project file {path} cannot be read: line 4: unknown key \"speed\" in the "
+         "[Project] section";
+  QTest::newRow("files not there")
+      << "show.pwp"
+      << "The project {path} names files that are not there:\n    {dir}clip.mpv\n    "
+         "{dir}sound.ac3\nThe project was not opened.";
+  QTest::newRow("a folder") << "folder.pwp"
+                            << "The project file {path} is not a regular file.";
+}
+
+void MainWindowTest::commandLineProjectRefusedAsOpenRefusesIt() {
+  QFETCH(QString, name);
+  QFETCH(QString, message);
+  ShellEnvironment environment;
+  saveShowProject(environment);
+  QFile::remove(environment.current() + "clip.mpv");
+  QFile::remove(environment.current() + "sound.ac3");
+  writeFile(environment.current() + "garbage.pwp", "[Project]\nformat=1\noutput=/o.mpg\nspeed=fast\n");
+  QDir(environment.current()).mkdir("folder.pwp");
+  const QString path = environment.current() + name;
+
+  Recorder recorder;
+  PlexwrightApp app;
+  recorder.attach(app.ui);
+  QVERIFY(app.start({"plexwright", "--no-splash", path}));
+  QCOMPARE(recorder.messages.size(), size_t(1));
+  QCOMPARE(QString::fromStdString(recorder.messages[0]),
+           message.replace("{path}", path).replace("{dir}", environment.current()));
+  QCOMPARE(recorder.fileRequests.size(), size_t(0));
+  QVERIFY(app.frame()->isVisible());
+  QVERIFY(!app.doc.tree.root());
+  QCOMPARE(app.frame()->leftView()->topLevelItemCount(), 0);
+  // File > Open Project on the same file says the same.
+  recorder.files = {path.toStdString()};
+  QVERIFY(app.frame()->runCommand(kCmdOpen));
+  QCOMPARE(recorder.messages.size(), size_t(2));
+  QCOMPARE(recorder.messages[1], recorder.messages[0]);
+}
+
+void MainWindowTest::programRefusesTwoProjects() {
+  ShellEnvironment environment;
+  QProcess program;
+  program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  program.start(PLEXWRIGHT_BINARY_DIR "/app/shell/plexwright",
+                {"-platform", "offscreen", "--no-splash", "a.pwp", "b.pwp"});
+  QVERIFY(program.waitForFinished(30000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 2);
+  // Qt may warn first about the environment.
+  QVERIFY(
+      program.readAllStandardError().contains("plexwright: only one project can be opened at a time\n"
+                                              "Usage: plexwright [OPTION]... [PROJECT.pwp]\n"));
 }
 
 QTEST_MAIN(MainWindowTest)
