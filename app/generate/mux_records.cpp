@@ -48,7 +48,7 @@ void initMuxRecords(MuxRecords &records) {
 }
 
 bool openOutput(OutputSink &sink, const std::string &path) {
-  sink.file = std::fopen(path.c_str(), "wb");
+  sink.file = openForWriting(path);
   sink.path = path;
   sink.packets = 0;
   sink.writeFailed = false;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/regular_file.h"
+
 namespace plexwright {
 
 std::string runStartLine(std::time_t when, const std::string &outputPath) {
@@ -39,7 +41,7 @@ std::string copySettingsFile(const std::string &from, const std::string &to) {
   const int readError = errno;
   std::fclose(in);
   if (readFailed) return std::strerror(readError);
-  std::FILE *out = std::fopen(to.c_str(), "wb");
+  std::FILE *out = openForWriting(to);
   if (!out) return std::strerror(errno);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   int error = written ? 0 : errno;

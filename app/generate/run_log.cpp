@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/regular_file.h"
+
 namespace plexwright {
 namespace {
 
@@ -49,7 +51,7 @@ void RunLog::lose(const char *what, int error) {
 }
 
 bool RunLog::append(const std::string &text) {
-  std::FILE *file = std::fopen(path().c_str(), "ab");
+  std::FILE *file = openForWriting(path(), true);
   if (!file) {
     lose(kLogOpenFailed, errno);
     return false;

@@ -20,7 +20,7 @@ bool readable(const std::string &path) {
 }
 
 bool createEmpty(const std::string &path) {
-  std::FILE *file = std::fopen(path.c_str(), "wb");
+  std::FILE *file = openForWriting(path);
   if (!file) return false;
   return std::fclose(file) == 0;
 }

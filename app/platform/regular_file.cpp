@@ -46,4 +46,20 @@ bool canOpenForReading(const std::string &path) {
   return true;
 }
 
+std::FILE *openForWriting(const std::string &path, bool append) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE *file = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0
+                        ? ::fdopen(fd, append ? "ab" : "wb")
+                        : nullptr;
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
 }  // namespace plexwright

@@ -289,5 +289,29 @@ TEST_F(RunSafetyEndToEnd, AFifoNeverBlocksTheRun) {
   EXPECT_EQ(sumsUnder(dir / "in"), before);
 }
 
+// A FIFO where the run writes (the stream, its log, the encoded video, the settings copy) has no
+// reader: opening it would wait for ever, and a stop signal could not end the wait. The run fails
+// instead, and the FIFO stays the user's.
+TEST_F(RunSafetyEndToEnd, AFifoWhereTheRunWritesNeverBlocksIt) {
+  const auto before = sumsUnder(dir / "in");
+  const struct {
+    const char *fifo;
+    std::string arguments;
+  } cases[] = {{"s.mpg", path("in/in.ac3")},
+               {"sPW.log", path("in/in.ac3")},
+               {"Pixenc.ini", path("in/in.ac3")},
+               {"s.vbs", sequence()}};
+  for (const auto &c : cases) {
+    for (const auto &entry : fs::directory_iterator(dir / "out")) fs::remove(entry.path());
+    ASSERT_EQ(mkfifo(path(std::string("out/") + c.fifo).c_str(), 0644), 0) << c.fifo;
+    auto run = plextest::runCommand(cli("-o " + path("out/s.mpg") + " " + c.arguments, "timeout -k 2 20 ") +
+                                    " 2>&1");
+    EXPECT_EQ(run.status, 1) << c.fifo << ": " << run.output;  // 124 or 137: it waited on the FIFO
+    EXPECT_TRUE(fs::is_fifo(dir / "out" / c.fifo)) << c.fifo;
+    expectNoPrivateFolder();
+  }
+  EXPECT_EQ(sumsUnder(dir / "in"), before);
+}
+
 }  // namespace
 }  // namespace plexwright
