@@ -12,6 +12,14 @@ constexpr int kChromaUnitShift = 5;  // chroma kept in 1/32 of a code value betw
 constexpr int kTapBits = 8;          // each filter's taps sum to 256
 constexpr int kMargin = 3;           // odd samples beyond each end of a row, mirrored
 
+// The arithmetic loops also come in an AVX2 build, chosen at load time where the processor has it
+// (SSE2 alone has no 32-bit multiply across lanes).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PIXENC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PIXENC_VECTOR_CLONES
+#endif
+
 constexpr int32_t fixedPoint(double v) { return static_cast<int32_t>(v * (1 << kShift) + (v < 0 ? -0.5 : 0.5)); }
 
 struct Matrix {
@@ -91,7 +99,7 @@ inline uint8_t chromaByte(int32_t v) {
 // contiguous arrays (the 3-byte pixels themselves defeat the vectoriser).
 using SplitRow = ConversionScratch::Split;
 
-void splitRow(const uint8_t *__restrict bgr, int half, SplitRow &row) {
+PIXENC_VECTOR_CLONES void splitRow(const uint8_t *__restrict bgr, int half, SplitRow &row) {
   uint8_t *__restrict b0 = row.b[0], *__restrict g0 = row.g[0], *__restrict r0 = row.r[0];
   uint8_t *__restrict b1 = row.b[1], *__restrict g1 = row.g[1], *__restrict r1 = row.r[1];
   for (int i = 0; i < half; ++i) {
@@ -106,19 +114,19 @@ void splitRow(const uint8_t *__restrict bgr, int half, SplitRow &row) {
 }
 
 // Luma of one column class: 16.16 fixed point, rounded.
-void lumaOf(const uint8_t *__restrict r, const uint8_t *__restrict g, const uint8_t *__restrict b, int n, int32_t kr,
+PIXENC_VECTOR_CLONES void lumaOf(const uint8_t *__restrict r, const uint8_t *__restrict g, const uint8_t *__restrict b, int n, int32_t kr,
             int32_t kg, int32_t kb, int32_t *__restrict y) {
   for (int i = 0; i < n; ++i) y[i] = (kr * r[i] + kg * g[i] + kb * b[i] + kLumaOffset) >> kShift;
 }
 
 // Chroma of one column class in 1/32 units around 128, rounded.
-void chromaOf(const uint8_t *__restrict r, const uint8_t *__restrict g, const uint8_t *__restrict b, int n, int32_t kr,
+PIXENC_VECTOR_CLONES void chromaOf(const uint8_t *__restrict r, const uint8_t *__restrict g, const uint8_t *__restrict b, int n, int32_t kr,
               int32_t kg, int32_t kb, int16_t *__restrict c) {
   for (int i = 0; i < n; ++i)
     c[i] = static_cast<int16_t>((kr * r[i] + kg * g[i] + kb * b[i] + kChromaOffset) >> (kShift - kChromaUnitShift));
 }
 
-void interleaveLuma(const int32_t *__restrict even, const int32_t *__restrict odd, int half, uint8_t *__restrict luma) {
+PIXENC_VECTOR_CLONES void interleaveLuma(const int32_t *__restrict even, const int32_t *__restrict odd, int half, uint8_t *__restrict luma) {
   for (int i = 0; i < half; ++i) {
     luma[2 * i] = static_cast<uint8_t>(even[i]);
     luma[2 * i + 1] = static_cast<uint8_t>(odd[i]);
@@ -136,7 +144,7 @@ void convertRow(SplitRow &row, int half, const Matrix &m, uint8_t *luma, int16_t
 }
 
 // Back in 1/32 units, rounded, between the passes.
-void halveAcross(const int16_t *__restrict even, const int16_t *__restrict odd, int half, const AcrossTaps &t,
+PIXENC_VECTOR_CLONES void halveAcross(const int16_t *__restrict even, const int16_t *__restrict odd, int half, const AcrossTaps &t,
                  int16_t *__restrict out) {
   // odd[-3..-1] and odd[half..half+2] hold the mirrored samples.
   for (int x = 0; x < half; ++x) {
@@ -147,7 +155,7 @@ void halveAcross(const int16_t *__restrict even, const int16_t *__restrict odd, 
 }
 
 // One output row of a plane from its 12 source rows (1/32 units).
-void halveDown(const std::array<const int16_t *, 12> &rows, const std::array<int32_t, 12> &t, int half,
+PIXENC_VECTOR_CLONES void halveDown(const std::array<const int16_t *, 12> &rows, const std::array<int32_t, 12> &t, int half,
                uint8_t *__restrict out) {
   const int16_t *__restrict r0 = rows[0], *__restrict r1 = rows[1], *__restrict r2 = rows[2],
                             *__restrict r3 = rows[3], *__restrict r4 = rows[4], *__restrict r5 = rows[5],

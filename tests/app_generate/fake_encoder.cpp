@@ -77,7 +77,7 @@ void resetFakeEncoder(const std::string &streamFixture) {
 }
 
 EncoderLibrary fakeEncoderLibrary() {
-  return {create, convert, isReady, addFrame, close, frameSize};
+  return {create, convert, isReady, addFrame, close, frameSize, nullptr};  // planes, as the calls are recorded
 }
 
 }  // namespace plexwright::test
