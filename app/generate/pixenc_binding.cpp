@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -32,15 +33,41 @@ void resolve(void *library, const char *name, Fn &fn) {
   if (!fn) throw std::runtime_error(std::string("the encoder library has no ") + name);
 }
 
+// The folders the loader searches for the program itself (its RUNPATH, LD_LIBRARY_PATH, the system's).
+std::vector<std::string> programSearchPath() {
+  std::vector<std::string> folders;
+  void *self = dlopen(nullptr, RTLD_NOW);
+  Dl_serinfo size{};
+  if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return folders;
+  std::vector<unsigned char> storage(size.dls_size);
+  auto *info = reinterpret_cast<Dl_serinfo *>(storage.data());
+  info->dls_size = size.dls_size;
+  info->dls_cnt = size.dls_cnt;
+  if (dlinfo(self, RTLD_DI_SERINFO, info) != 0) return folders;
+  for (unsigned i = 0; i < info->dls_cnt; ++i)
+    if (info->dls_serpath[i].dls_name) folders.emplace_back(info->dls_serpath[i].dls_name);
+  return folders;
+}
+
+// By its name on the program's own library path. A sanitizer's dlopen searches as its runtime
+// would, not as the program: the program's folders are then tried one by one.
+void *openLibrary(std::string &why) {
+  if (void *library = dlopen(PLEXWRIGHT_PIXENC_LIBRARY, RTLD_NOW | RTLD_LOCAL)) return library;
+  const char *first = dlerror();
+  why = first ? first : PLEXWRIGHT_PIXENC_LIBRARY;
+  for (const std::string &folder : programSearchPath())
+    if (void *library = dlopen((folder + "/" PLEXWRIGHT_PIXENC_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL))
+      return library;
+  return nullptr;
+}
+
 // Opened once and kept for the process; a failed attempt is tried again on the next call.
 const PixencCalls &pixenc() {
   std::lock_guard lock(gLoadMutex);
   if (gLoaded) return gCalls;
-  void *library = dlopen(PLEXWRIGHT_PIXENC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char *why = dlerror();
-    throw std::runtime_error(std::string("cannot load the encoder library: ") + (why ? why : PLEXWRIGHT_PIXENC_LIBRARY));
-  }
+  std::string why;
+  void *library = openLibrary(why);
+  if (!library) throw std::runtime_error("cannot load the encoder library: " + why);
   PixencCalls calls;
   try {
     resolve(library, "MPGStreamCreate", calls.create);
