@@ -14,7 +14,7 @@
 # Quality: Y, U and V PSNR and SSIM of both decoded outputs against exactly converted references of
 # the source frames (bench/generate/reference_yuv), per field and per frame; decoding must print
 # nothing.
-# Usage: bench/generate/run.sh [frames, default 300]   (needs a built tree in build/)
+# Usage: [MATERIALS="pattern textured"] bench/generate/run.sh [frames, default 300]   (needs build/)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 frames=${1:-300}
@@ -59,11 +59,12 @@ references() {
   done
 }
 
-measure() {  # prints "wall cpu peak_kib" of the command
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null 2> "$work/stderr.txt" || {
-    cat "$work/stderr.txt"
-    exit 1
-  }
+measure() {  # prints "wall cpu peak_kib" of the command, or "failed" and keeps its messages
+  if ! /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null 2> "$work/stderr.txt"; then
+    cp "$work/stderr.txt" "$work/failed.txt"
+    echo failed
+    return
+  fi
   awk '{printf "%.2f %.2f %d\n", $1, $2 + $3, $4}' "$work/time.txt"
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -112,6 +113,12 @@ row() {
     local ow=() oc=() fw=() fc=() om fm k tw tc tm
     for ((k = 0; k < rounds; k++)); do
       read -r tw tc tm < <(measure "${prefix[@]}" "${ours[@]}")
+      if [ "$tw" = failed ]; then
+        # An encoder that cannot hold the rate underflows the decoder buffer; the multiplexer refuses it.
+        printf '%-22s %4s Mbit/s %-4s cores | ours FAILED: %s\n' "$name" "$((rate / 1000000))" "$pin" \
+          "$(grep -v '^$' "$work/failed.txt" | grep -iv 'partial\|see log' | tail -1)"
+        return
+      fi
       ow+=("$tw") oc+=("$tc") om=$tm
       read -r tw tc tm < <(measure "${prefix[@]}" "${ff[@]}")
       fw+=("$tw") fc+=("$tc") fm=$tm
@@ -129,7 +136,7 @@ row() {
 }
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); four cores: $CORES; $frames frames, medians of $rounds rounds"
-for m in pattern textured; do
+for m in ${MATERIALS:-pattern textured}; do
   material 1920x1080 ${m}_1080i
   material 720x480 ${m}_480i
   references ${m}_1080i 1920 1080 709
