@@ -223,16 +223,19 @@ TEST_F(GenerateEndToEnd, CliRefusesToWriteOverAnInput) {
             std::string::npos);
 }
 
-// A run whose output folder is missing or no folder is refused before anything is encoded, the
-// folder named, and no file goes to the system root instead.
+// A run whose output folder is missing or no folder, or whose output is a folder, is refused before
+// anything is encoded, the folder named, and no file goes to the system root instead.
 TEST_F(GenerateEndToEnd, CliRefusesAMissingOutputFolderBeforeEncoding) {
   fs::copy_file(test::fixture("video/video_480i_cbr.m2v"), dir / "video.vbs");
   fs::create_directories(dir / "root");
   test::writeText(dir / "plain", "a file, not a folder");
+  fs::create_directories(dir / "folder.mpg");
   const struct {
     std::string output, says;
   } cases[] = {{path("none/x.mpg"), "the output folder " + path("none/") + " does not exist"},
-               {path("plain/x.mpg"), "the output folder " + path("plain/") + " is not a folder"}};
+               {path("plain/x.mpg"), "the output folder " + path("plain/") + " is not a folder"},
+               {path("folder.mpg/"), "the output " + path("folder.mpg/") + " is a folder"},
+               {path("folder.mpg"), "the output " + path("folder.mpg") + " is a folder"}};
   for (const auto &c : cases) {
     auto run = plextest::runCommand("PLEXWRIGHT_ROOT=" + path("root") + " " + kCli + " generate -o " +
                                     c.output + " " + path("video.vbs") + " 2>&1");

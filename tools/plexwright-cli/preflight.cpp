@@ -61,6 +61,9 @@ std::optional<std::string> checkOutputFolder(const std::string &output) {
   if (!std::filesystem::is_directory(status)) return "the output folder " + folder + " is not a folder";
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return "the output folder " + folder + " takes no new files: " + std::strerror(errno);
+  // Found only when the stream is opened, after every Targa Element was encoded.
+  if (namePart(output).empty() || std::filesystem::is_directory(output, error))
+    return "the output " + output + " is a folder; name the stream's file";
   return std::nullopt;
 }
 

@@ -24,7 +24,8 @@ struct PlannedExtraction {
   std::string option;
 };
 
-// Nothing when the folder of output exists and takes new files; else the text naming it.
+// Nothing when the folder of output exists and takes new files and output itself is no folder;
+// else the text naming it.
 std::optional<std::string> checkOutputFolder(const std::string &output);
 
 struct WriteClash {
