@@ -97,6 +97,14 @@ std::string format(const char *pattern, auto... values) {
   return text;
 }
 
+// After a failed write the stream holds less than the multiplexer handed over: the bytes on disk.
+int64_t bytesKept(const OutputSink &sink, int64_t packets) {
+  if (!sink.writeFailed) return packets * kPacketBytes;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(sink.path, error);
+  return error ? 0 : static_cast<int64_t>(size);
+}
+
 // The output is not a whole stream: say so where the user looks, in the status and in the log.
 struct PartialReason {
   const char *status;
@@ -368,11 +376,12 @@ GenerateResult generateWithLog(GenerateContext &context, RunLog &log) {
   if (run.muxStopRequested || run.muxError || run.records.sink.writeFailed) {
     const PartialReason reason = partialReason(run);
     dialog.SetStatus(reason.status);
+    const int64_t kept = bytesKept(run.records.sink, packets);
     const bool streamRemoved = removeEmptyOutput(run.records.sink);
     log.append(partialEntry(run.outputPath, reason.logged, streamRemoved, {}) +
                format("Output file size = %" PRId64 " bytes, %" PRId64
                       " packets\r\nMuxer Warnings = %i\r\nCreation Time = %s\r\n\r\n",
-                      packets * kPacketBytes, packets, run.warningCount, elapsed.c_str()));
+                      kept, kept / kPacketBytes, run.warningCount, elapsed.c_str()));
     ui.wait(1000);
     dialog.Close();
     closeMuxFiles(run.records);

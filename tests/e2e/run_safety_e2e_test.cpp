@@ -237,6 +237,12 @@ TEST_F(RunSafetyEndToEnd, AFileSizeLimitIsAWriteError) {
                 "\r\n\r\nStream " + path("out/s.mpg") + " is partial: writing the output file failed.", 0),
             0u)
       << log();
+  // The entry gives the size the partial stream has, not what the multiplexer handed over.
+  const auto kept = static_cast<int64_t>(fs::file_size(dir / "out" / "s.mpg"));
+  EXPECT_NE(lastEntry(log()).find("\r\nOutput file size = " + std::to_string(kept) + " bytes, " +
+                                  std::to_string(kept / 188) + " packets\r\n"),
+            std::string::npos)
+      << log();
   EXPECT_EQ(sumsUnder(dir / "in"), before);
   expectNoPrivateFolder();
 }
