@@ -248,14 +248,15 @@ TEST_F(RunSafetyEndToEnd, AFileSizeLimitIsAWriteError) {
 }
 
 // Ctrl-C while a transport stream is taken apart ends the program at once: the extraction cannot
-// stop half-way, and its file goes. Here the extraction's file is a pipe nobody reads, so the
-// signal always finds the extraction at work.
+// stop half-way, and its file goes. Here the extraction's file is a pipe the test holds open and
+// never reads, so once the pipe is full the signal always finds the extraction at work.
 TEST_F(RunSafetyEndToEnd, CtrlCDuringAnImportRemovesTheExtractionsFile) {
   auto made = run("-o " + path("in/in.mpg") + " " + path("in/video.vbs") + " " + path("in/in.ac3"));
   ASSERT_EQ(made.status, 0) << made.output;
   ASSERT_EQ(mkfifo(path("out/held.vbs").c_str(), 0644), 0);
   const auto before = sumsUnder(dir / "in");
   auto stopped = plextest::runCommand(
+      "exec 3<>" + path("out/held.vbs") + "; " +
       cli("-o " + path("out/s.mpg") + " " + path("in/in.mpg") +
           " video=33 video-out=" + path("out/held.vbs")) +
       " >/dev/null 2>&1 & pid=$!; for i in $(seq 3000); do if ls -l /proc/$pid/fd 2>/dev/null | grep -q "

@@ -65,6 +65,24 @@ TEST(ConsolePrograms, FifoInputIsRefusedWithoutWaitingForAWriter) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST(ConsolePrograms, FifoOutputWithoutAReaderIsRefusedWithoutWaiting) {
+  // Nothing ever reads the FIFO: a tool that opened it for writing would wait for ever (status 124,
+  // or 137 once the limit's kill follows).
+  TempDir dir;
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string command;
+    int status;
+  };
+  const Case cases[] = {
+      {program("mp2demux") + " '" + toolFixture("ts188_av.ts") + "' '" + fifo + "' 0x21", 5},
+      {program("cut2seq") + " '" + fixture("video_480i.m2v") + "' '" + fifo + "'", 4},
+  };
+  for (const Case &c : cases) EXPECT_EQ(exitStatus("timeout -k 2 20 " + c.command), c.status) << c.command;
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 TEST(ConsolePrograms, MessagesGoToStandardOutput) {
   TempDir dir;
   const std::string log = dir.path("log");

@@ -39,7 +39,16 @@ bool namesOpenFile(const char *path, std::FILE *file) {
 }
 
 FileHandle openForWriting(const char *path) {
-  return FileHandle(std::fopen(path, "wb"));
+  // Without O_NONBLOCK opening a FIFO waits until something reads it; with it, a FIFO nothing reads
+  // fails at once (ENXIO).
+  const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  std::FILE *file = flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0
+                        ? ::fdopen(descriptor, "wb")
+                        : nullptr;
+  if (file == nullptr) ::close(descriptor);
+  return FileHandle(file);
 }
 
 std::unique_ptr<uint8_t[]> allocateBuffer(std::size_t size) {
