@@ -2,6 +2,7 @@
 // program reads (24 and 32 bits, uncompressed and run-length) with AC-3 and MPEG audio, through the
 // scripted Ui and through plexwright-cli, checked by ffprobe and ffmpeg.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -243,6 +244,18 @@ TEST_F(GenerateEndToEnd, CliRefusesAMissingOutputFolderBeforeEncoding) {
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     EXPECT_TRUE(fs::is_empty(dir / "root")) << c.output;
   }
+  // A stream or log already there that this user may not write (root may write any file).
+  if (::geteuid() == 0) return;
+  for (const char *name : {"locked.mpg", "lockedPW.log"}) {
+    test::writeText(dir / name, "kept");
+    fs::permissions(dir / name, fs::perms::owner_read);
+  }
+  auto run = plextest::runCommand(kCli + " generate -o " + path("locked.mpg") + " " + path("video.vbs") + " 2>&1");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("the output " + path("locked.mpg") + " cannot be written"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists(dir / "locked.vbs"));
+  EXPECT_EQ(test::readText(dir / "lockedPW.log"), "kept");
 }
 
 // Targa files as ffmpeg writes them, with the TGA 2.0 footer after the pixels and stored top-down,

@@ -64,6 +64,14 @@ std::optional<std::string> checkOutputFolder(const std::string &output) {
   // Found only when the stream is opened, after every Targa Element was encoded.
   if (namePart(output).empty() || std::filesystem::is_directory(output, error))
     return "the output " + output + " is a folder; name the stream's file";
+  // A file already there that this user may not write is otherwise found only after every Targa
+  // Element was encoded.
+  const RunNames names = deriveRunNames(output);
+  const std::pair<std::string, const char *> written[] = {
+      {output, "the output"}, {names.outputDirectory + names.logFileName, "the run log"}};
+  for (const auto &[path, what] : written)
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+      return std::string(what) + " " + path + " cannot be written: " + std::strerror(errno);
   return std::nullopt;
 }
 
