@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,38 @@ namespace fs = std::filesystem;
 inline std::string readText(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A checksum of every file under a folder (its size and a hash of its bytes), to show that a run
+// left its inputs as they were.
+inline std::map<std::string, std::string> contentsUnder(const fs::path &folder) {
+  std::map<std::string, std::string> sums;
+  for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    const std::string bytes = readText(entry.path());
+    sums[entry.path().string()] =
+        std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return sums;
+}
+
+// Every file there was before is there still, byte for byte (a log may have been added beside them).
+inline void expectKept(const std::map<std::string, std::string> &before,
+                       const std::map<std::string, std::string> &after) {
+  for (const auto &[path, sum] : before) {
+    auto found = after.find(path);
+    EXPECT_TRUE(found != after.end() && found->second == sum) << path;
+  }
+}
+
+// A run log's last entry: from the last run's start line or stream entry on.
+inline std::string lastEntry(const std::string &log) {
+  const size_t start = log.rfind("\r\n\r\nRun begun");
+  const size_t stream = log.rfind("\r\n\r\nStream ");
+  size_t at = std::string::npos;
+  for (size_t candidate : {start, stream})
+    if (candidate != std::string::npos && (at == std::string::npos || candidate > at)) at = candidate;
+  return at == std::string::npos ? log : log.substr(at);
 }
 
 inline void writeBytes(const fs::path &path, const std::vector<uint8_t> &bytes) {

@@ -23,42 +23,13 @@ namespace plexwright {
 namespace {
 
 using test::fixture;
+using test::contentsUnder;
+using test::expectKept;
+using test::lastEntry;
 using test::readText;
 namespace fs = std::filesystem;
 
 constexpr std::time_t kStart = 1000000;
-
-// A checksum of every file under a folder (its size and a hash of its bytes), to show that a run
-// left its inputs as they were.
-std::map<std::string, std::string> contentsUnder(const fs::path &folder) {
-  std::map<std::string, std::string> sums;
-  for (const auto &entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    const std::string bytes = readText(entry.path());
-    sums[entry.path().string()] =
-        std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
-  }
-  return sums;
-}
-
-// Every file there was before is there still, byte for byte (a log may have been added beside them).
-void expectKept(const std::map<std::string, std::string> &before,
-                const std::map<std::string, std::string> &after) {
-  for (const auto &[path, sum] : before) {
-    auto found = after.find(path);
-    EXPECT_TRUE(found != after.end() && found->second == sum) << path;
-  }
-}
-
-// The log's last entry: from the last run's start line or stream entry on.
-std::string lastEntry(const std::string &log) {
-  const size_t start = log.rfind("\r\n\r\nRun begun");
-  const size_t stream = log.rfind("\r\n\r\nStream ");
-  size_t at = std::string::npos;
-  for (size_t candidate : {start, stream})
-    if (candidate != std::string::npos && (at == std::string::npos || candidate > at)) at = candidate;
-  return at == std::string::npos ? log : log.substr(at);
-}
 
 class RunFilesTest : public test::ScratchTest {
  protected:

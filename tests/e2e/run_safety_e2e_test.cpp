@@ -21,35 +21,9 @@ namespace fs = std::filesystem;
 const std::string kCli = std::string(PLEXWRIGHT_BINARY_DIR) + "/tools/plexwright-cli/plexwright-cli";
 constexpr int kFrames = 30;
 
-// A checksum (size and hash) of every regular file under a folder.
-std::map<std::string, std::string> sumsUnder(const fs::path &folder) {
-  std::map<std::string, std::string> sums;
-  for (const auto &entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    const std::string bytes = test::readText(entry.path());
-    sums[entry.path().string()] =
-        std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
-  }
-  return sums;
-}
-
-// Every file there was before is there still, byte for byte (a refusal's log may lie beside them).
-void expectKept(const std::map<std::string, std::string> &before,
-                const std::map<std::string, std::string> &after) {
-  for (const auto &[path, sum] : before) {
-    auto found = after.find(path);
-    EXPECT_TRUE(found != after.end() && found->second == sum) << path;
-  }
-}
-
-std::string lastEntry(const std::string &log) {
-  const size_t start = log.rfind("\r\n\r\nRun begun");
-  const size_t stream = log.rfind("\r\n\r\nStream ");
-  if (start == std::string::npos && stream == std::string::npos) return log;
-  if (start == std::string::npos) return log.substr(stream);
-  if (stream == std::string::npos) return log.substr(start);
-  return log.substr(std::max(start, stream));
-}
+using test::contentsUnder;
+using test::expectKept;
+using test::lastEntry;
 
 class RunSafetyEndToEnd : public test::ScratchTest {
  protected:
@@ -100,11 +74,11 @@ TEST_F(RunSafetyEndToEnd, AnImportNeverWritesOverAFileTheRunWasGiven) {
        "The extracted audio " + path("out/sPW.log") + " is the run log " + path("out/sPW.log")},
   };
   for (const auto &c : cases) {
-    const auto before = sumsUnder(dir / "in");
+    const auto before = contentsUnder(dir / "in");
     auto refused = run(c.arguments);
     EXPECT_EQ(refused.status, 2) << refused.output;
     EXPECT_NE(refused.output.find(c.says), std::string::npos) << refused.output;
-    EXPECT_EQ(sumsUnder(dir / "in"), before) << c.arguments;
+    EXPECT_EQ(contentsUnder(dir / "in"), before) << c.arguments;
     EXPECT_FALSE(fs::exists(dir / "in" / "in.vbs"));
     EXPECT_FALSE(fs::exists(dir / "out" / "s.mpg"));
     EXPECT_NE(lastEntry(log()).find(c.says), std::string::npos) << log();
@@ -114,14 +88,14 @@ TEST_F(RunSafetyEndToEnd, AnImportNeverWritesOverAFileTheRunWasGiven) {
 // No output, link or encoded video ever lands on a frame of the sequence.
 TEST_F(RunSafetyEndToEnd, NoOutputEverLandsOnAFrame) {
   fs::create_symlink(frame(7), dir / "out" / "s.mpg");
-  const auto before = sumsUnder(dir / "in");
+  const auto before = contentsUnder(dir / "in");
   for (const std::string &output : {frame(5).string(), path("out/s.mpg")}) {
     auto refused = run("-o " + output + " " + sequence());
     EXPECT_EQ(refused.status, 2) << refused.output;
     EXPECT_NE(refused.output.find("of the Targa sequence that starts at " + frame(1).string()),
               std::string::npos)
         << refused.output;
-    expectKept(before, sumsUnder(dir / "in"));
+    expectKept(before, contentsUnder(dir / "in"));
   }
   EXPECT_NE(lastEntry(log()).find("The output file " + path("out/s.mpg") + " is frame " + frame(7).string()),
             std::string::npos);
@@ -131,7 +105,7 @@ TEST_F(RunSafetyEndToEnd, NoOutputEverLandsOnAFrame) {
   fs::create_symlink(frame(3), dir / "out" / "s.vbs");
   auto whole = run("-o " + path("out/s.mpg") + " " + sequence());
   ASSERT_EQ(whole.status, 0) << whole.output;
-  expectKept(before, sumsUnder(dir / "in"));
+  expectKept(before, contentsUnder(dir / "in"));
   EXPECT_GT(fs::file_size(dir / "out" / "s_2.vbs"), 0u);
   EXPECT_EQ(lastEntry(log()).rfind("\r\n\r\nStream " + path("out/s.mpg") + " Complete\r\n", 0), 0u);
 }
@@ -158,7 +132,7 @@ TEST_F(RunSafetyEndToEnd, ARunKilledEarlyLeavesItsOwnLastEntry) {
 TEST_F(RunSafetyEndToEnd, AFailedFrameLeavesNothingThatLooksWhole) {
   fs::remove(frame(4));
   fs::create_directories(frame(4));
-  const auto before = sumsUnder(dir / "in");
+  const auto before = contentsUnder(dir / "in");
   auto failed = run("-o " + path("out/s.mpg") + " " + sequence());
   EXPECT_EQ(failed.status, 1) << failed.output;
   EXPECT_NE(failed.output.find("Addition of frame 4 to stream failed: Couldn't open source file."),
@@ -166,7 +140,7 @@ TEST_F(RunSafetyEndToEnd, AFailedFrameLeavesNothingThatLooksWhole) {
   EXPECT_NE(failed.output.find("The output stream is partial."), std::string::npos) << failed.output;
   EXPECT_FALSE(fs::exists(dir / "out" / "s.mpg"));
   EXPECT_FALSE(fs::exists(dir / "out" / "s.vbs"));
-  EXPECT_EQ(sumsUnder(dir / "in"), before);
+  EXPECT_EQ(contentsUnder(dir / "in"), before);
   EXPECT_EQ(
       lastEntry(log()),
       "\r\n\r\nStream " + path("out/s.mpg") +
@@ -182,7 +156,7 @@ TEST_F(RunSafetyEndToEnd, StopSignalsCancelTheRunAndClearUp) {
     const char *name;
     int status;
   } signals[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
-  const auto before = sumsUnder(dir / "in");
+  const auto before = contentsUnder(dir / "in");
   for (const auto &s : signals) {
     auto stopped = plextest::runCommand(
         cli("-o " + path("out/s.mpg") + " " + frame(1).string() + " single frames=3000 format=26") +
@@ -198,7 +172,7 @@ TEST_F(RunSafetyEndToEnd, StopSignalsCancelTheRunAndClearUp) {
         << s.name;
     expectNoPrivateFolder();
   }
-  EXPECT_EQ(sumsUnder(dir / "in"), before);
+  EXPECT_EQ(contentsUnder(dir / "in"), before);
 }
 
 // `timeout` sends its signal to the program and then to the program's process group, so the run
@@ -207,7 +181,7 @@ TEST_F(RunSafetyEndToEnd, ASignalSentTwiceAtOnceIsOneCancel) {
   // A large picture, so that the run is still stopping when the second signal comes.
   test::writeBytes(dir / "in" / "big.tga",
                    test::targaFrame(1920, 1080, 24, true, {40, 120, 200}, {230, 230, 230}, 40));
-  const auto before = sumsUnder(dir / "in");
+  const auto before = contentsUnder(dir / "in");
   for (int round = 0; round < 3; ++round) {
     auto stopped = plextest::runCommand(
         cli("-o " + path("out/s.mpg") + " " + path("in/big.tga") + " single frames=3000 format=4") +
@@ -223,12 +197,12 @@ TEST_F(RunSafetyEndToEnd, ASignalSentTwiceAtOnceIsOneCancel) {
         << round;
     expectNoPrivateFolder();
   }
-  EXPECT_EQ(sumsUnder(dir / "in"), before);
+  EXPECT_EQ(contentsUnder(dir / "in"), before);
 }
 
 // Under a file-size limit the stream's write fails and is reported; the process is not killed.
 TEST_F(RunSafetyEndToEnd, AFileSizeLimitIsAWriteError) {
-  const auto before = sumsUnder(dir / "in");
+  const auto before = contentsUnder(dir / "in");
   auto limited = plextest::runCommand("ulimit -f 100; " +
                                       cli("-o " + path("out/s.mpg") + " " + path("in/video.vbs")) + " 2>&1");
   EXPECT_EQ(limited.status, 1) << limited.output;
@@ -243,7 +217,7 @@ TEST_F(RunSafetyEndToEnd, AFileSizeLimitIsAWriteError) {
                                   std::to_string(kept / 188) + " packets\r\n"),
             std::string::npos)
       << log();
-  EXPECT_EQ(sumsUnder(dir / "in"), before);
+  EXPECT_EQ(contentsUnder(dir / "in"), before);
   expectNoPrivateFolder();
 }
 
@@ -254,7 +228,7 @@ TEST_F(RunSafetyEndToEnd, CtrlCDuringAnImportRemovesTheExtractionsFile) {
   auto made = run("-o " + path("in/in.mpg") + " " + path("in/video.vbs") + " " + path("in/in.ac3"));
   ASSERT_EQ(made.status, 0) << made.output;
   ASSERT_EQ(mkfifo(path("out/held.vbs").c_str(), 0644), 0);
-  const auto before = sumsUnder(dir / "in");
+  const auto before = contentsUnder(dir / "in");
   auto stopped = plextest::runCommand(
       "exec 3<>" + path("out/held.vbs") + "; " +
       cli("-o " + path("out/s.mpg") + " " + path("in/in.mpg") +
@@ -267,7 +241,7 @@ TEST_F(RunSafetyEndToEnd, CtrlCDuringAnImportRemovesTheExtractionsFile) {
   EXPECT_EQ(stopped.status, 130);
   EXPECT_FALSE(fs::exists(dir / "out" / "held.vbs"));
   EXPECT_FALSE(fs::exists(dir / "out" / "s.mpg"));
-  EXPECT_EQ(sumsUnder(dir / "in"), before);
+  EXPECT_EQ(contentsUnder(dir / "in"), before);
   expectNoPrivateFolder();
 }
 
@@ -277,7 +251,7 @@ TEST_F(RunSafetyEndToEnd, AFifoNeverBlocksTheRun) {
   ASSERT_EQ(mkfifo(frame(3).c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(path("in/fifo.ac3").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(path("in/fifo.mpg").c_str(), 0644), 0);
-  const auto before = sumsUnder(dir / "in");
+  const auto before = contentsUnder(dir / "in");
   const struct {
     std::string arguments, says;
   } cases[] = {{sequence(), "Couldn't open source file.\nNot a regular file"},
@@ -293,14 +267,14 @@ TEST_F(RunSafetyEndToEnd, AFifoNeverBlocksTheRun) {
       lastEntry(log()).find("is partial: Addition of frame 3 to stream failed: Couldn't open source file."),
       std::string::npos)
       << log();
-  EXPECT_EQ(sumsUnder(dir / "in"), before);
+  EXPECT_EQ(contentsUnder(dir / "in"), before);
 }
 
 // A FIFO where the run writes (the stream, its log, the encoded video, the settings copy) has no
 // reader: opening it would wait for ever, and a stop signal could not end the wait. The run fails
 // instead, and the FIFO stays the user's.
 TEST_F(RunSafetyEndToEnd, AFifoWhereTheRunWritesNeverBlocksIt) {
-  const auto before = sumsUnder(dir / "in");
+  const auto before = contentsUnder(dir / "in");
   const struct {
     const char *fifo;
     std::string arguments;
@@ -317,7 +291,7 @@ TEST_F(RunSafetyEndToEnd, AFifoWhereTheRunWritesNeverBlocksIt) {
     EXPECT_TRUE(fs::is_fifo(dir / "out" / c.fifo)) << c.fifo;
     expectNoPrivateFolder();
   }
-  EXPECT_EQ(sumsUnder(dir / "in"), before);
+  EXPECT_EQ(contentsUnder(dir / "in"), before);
 }
 
 }  // namespace
