@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # plexmux against ffmpeg's muxer on the same inputs: 60 s of 1080i MPEG-2 at 18 Mbit/s with 384 kbit/s
 # AC-3 into a 20 Mbit/s constant-rate transport stream, and against `cat` of the inputs into a file
-# (the floor of reading and writing the bytes). Reports CPU time (user + sys) and peak memory, medians
-# of alternating rounds; PIN="taskset -c 4" runs every command pinned.
-# Usage: bench/mux_vs_ffmpeg/run.sh [seconds of material, default 60]   (needs a built tree in build/)
+# (the floor of reading and writing the bytes). Reports CPU time (user + sys, from each child's rusage,
+# microsecond resolution) and peak memory: medians of alternating rounds, on all cores and pinned to
+# one CPU (PIN="taskset -c 4" or PIN=4; default 4), with the load average. Every command, cat too, is
+# measured on its own, with no shell or taskset process around it (see measure.py).
+# Usage: bench/mux_vs_ffmpeg/run.sh [seconds of material, default 60]
+#   BUILD=dir (default build) or PLEXMUX=binary picks the plexmux measured; ROUNDS (default 7);
+#   BENCH_DIR holds the material and outputs (default /tmp/plexwright-bench).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 secs=${1:-60}
@@ -24,32 +28,10 @@ fi
 rate=20000000
 cat "$video" "$audio" > /dev/null  # into the page cache
 
-measure() {  # prints "cpu_seconds peak_kib" of the command
-  # shellcheck disable=SC2086
-  /usr/bin/time -f "%U %S %M" -o "$work/time.txt" ${PIN:-} "$@" > /dev/null 2> "$work/stderr.txt" || { cat "$work/stderr.txt"; exit 1; }
-  awk '{printf "%.2f %d\n", $1 + $2, $3}' "$work/time.txt"
-}
-
-rounds=${ROUNDS:-5}
-ours_list=() ff_list=() cat_list=()
-for ((k = 0; k < rounds; k++)); do  # alternating rounds; the medians are reported
-  read -r c m < <(measure build/tools/plexmux/plexmux -q -o "$work/ours.ts" TransportRate=$rate \
-    --video "$video" --audio "$audio")
-  ours_list+=("$c"); ours_mem=$m
-  read -r c m < <(measure ffmpeg -hide_banner -loglevel error -y -fflags +genpts -f mpegvideo -i "$video" \
-    -f ac3 -i "$audio" -map 0 -map 1 -c copy -f mpegts -muxrate $rate "$work/ffmpeg.ts")
-  ff_list+=("$c"); ff_mem=$m
-  read -r c m < <(measure sh -c 'cat "$1" "$2" > "$3"' cat "$video" "$audio" "$work/cat.out")
-  cat_list+=("$c")
-done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ours_cpu=$(median "${ours_list[@]}")
-ff_cpu=$(median "${ff_list[@]}")
-cat_cpu=$(median "${cat_list[@]}")
-
-printf 'material: %s s of 1080i MPEG-2 18 Mbit/s + AC-3 384 kbit/s, transport %s bit/s, median of %s rounds\n' "$secs" "$rate" "$rounds"
-printf 'plexmux: %6.2f s CPU, peak %6.1f MiB, output %s bytes\n' "$ours_cpu" "$(echo "$ours_mem/1024" | bc -l)" "$(stat -c %s "$work/ours.ts")"
-printf 'ffmpeg:  %6.2f s CPU, peak %6.1f MiB, output %s bytes\n' "$ff_cpu" "$(echo "$ff_mem/1024" | bc -l)" "$(stat -c %s "$work/ffmpeg.ts")"
-printf 'cat:     %6.2f s CPU\n' "$cat_cpu"
-printf 'CPU ratio plexmux/ffmpeg: %.3f, plexmux/cat: %s\n' "$(echo "$ours_cpu/$ff_cpu" | bc -l)" \
-  "$(awk -v a="$ours_cpu" -v b="$cat_cpu" 'BEGIN {print b > 0 ? sprintf("%.2f", a / b) : "(cat below the timer)"}')"
+pin=${PIN:-4}
+pin=${pin##* }  # "taskset -c 4" -> 4
+plexmux=${PLEXMUX:-${BUILD:-build}/tools/plexmux/plexmux}
+printf 'material: %s s of 1080i MPEG-2 18 Mbit/s + AC-3 384 kbit/s, transport %s bit/s, plexmux %s\n' \
+  "$secs" "$rate" "$plexmux"
+exec python3 bench/mux_vs_ffmpeg/measure.py --work "$work" --video "$video" --audio "$audio" --rate "$rate" \
+  --plexmux "$plexmux" --rounds "${ROUNDS:-7}" --pin "$pin"
