@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -142,6 +144,43 @@ void expectSoundStream(const MuxConfig &config, const MuxRun &run) {
   }
 }
 
+// With MUX_HASH_LOG set, every run appends "<test> mux <result> <hash> <bytes>" to that file: one hash
+// of everything the library handed the host, so that two builds of the library can be compared run
+// by run over the whole suite (bench/mux_vs_ffmpeg/identity.sh).
+void recordRunHash(const MuxRun &run) {
+  const char *log = std::getenv("MUX_HASH_LOG");
+  if (!log) return;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void *p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t *>(p)[i]) * 1099511628211ull;
+  };
+  auto mixInts = [&mix](const std::vector<int32_t> &v) {
+    mix(v.data(), v.size() * sizeof(int32_t));
+    int64_t n = static_cast<int64_t>(v.size());
+    mix(&n, sizeof n);
+  };
+  mix(run.output.data(), run.output.size());
+  mixInts(run.writeKinds);
+  mixInts(run.writeSizes);
+  mixInts(run.progressPackets);
+  for (const auto *list : {&run.errors, &run.warnings}) {
+    for (const Message &m : *list) {
+      mix(&m.code, sizeof m.code);
+      mix(m.header.c_str(), m.header.size() + 1);
+      mix(m.text.c_str(), m.text.size() + 1);
+    }
+    mix("|", 1);
+  }
+  mix(&run.muxCalls, sizeof run.muxCalls);
+  const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string key = test ? std::string(test->test_suite_name()) + "." + test->name() : "?";
+  if (FILE *f = std::fopen(log, "a")) {
+    std::fprintf(f, "%s %s %.17g %016llx %zu\n", key.c_str(), run.initReturnedNull ? "init-null" : "mux", run.result,
+                 static_cast<unsigned long long>(h), run.output.size());
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 
 void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle) {
@@ -154,6 +193,7 @@ void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle) {
   run.context = ctx;
   if (!ctx) {
     run.initReturnedNull = true;
+    recordRunHash(run);
     return;
   }
   double r = 0;
@@ -163,6 +203,7 @@ void runMux(MuxConfig &config, MuxRun &run, bool keepWriteHandle) {
   }
   run.muxCalls++;
   run.result = r;
+  recordRunHash(run);
   expectSoundStream(config, run);
 }
 
