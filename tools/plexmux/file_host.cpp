@@ -10,14 +10,25 @@
 namespace plexmux {
 namespace {
 
-constexpr size_t kInputBuffer = 1 << 20;
 constexpr size_t kOutputBuffer = 1 << 20;
+// Space is set aside in steps of this much ahead of the writes: the file system then finds every
+// block of a write already allocated instead of reserving them one by one (about a quarter of the
+// CPU a write costs on ext4), and the file is laid out in long runs.
+constexpr long long kReserveStep = 8 << 20;
 
+// Fills `room` bytes unless the file ends (or fails, which ends the input as before).
 size_t readInto(InputFile &in, uint8_t *to, size_t room) {
-  if (room == 0 || in.ended) return 0;
-  size_t n = fread_unlocked(to, 1, room, in.file);  // one thread: no stream locking per refill
-  if (n < room) in.ended = true;
-  return n;
+  size_t done = 0;
+  while (done < room && !in.ended) {
+    ssize_t n = ::read(in.fd, to + done, room - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      in.ended = true;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
 }
 
 void onRead(void *handle, InputRing *ring) {
@@ -38,8 +49,28 @@ void onRead(void *handle, InputRing *ring) {
   }
 }
 
+// Sets the file's space aside up to `end` in whole steps, keeping its size. Where the file system
+// cannot (no support, no space, a size limit), writing simply goes on without it and meets the
+// same condition itself.
+void reserveSpace(OutputFile &out, long long end) {
+  if (!out.reserve || end <= out.reserved) return;
+  const long long step = (end - out.reserved + kReserveStep - 1) / kReserveStep * kReserveStep;
+  if (::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, out.reserved, step) != 0) {
+    out.reserve = false;
+    return;
+  }
+  out.reserved += step;
+}
+
+// Gives back the space set aside past the last byte written.
+void releaseReserve(OutputFile &out) {
+  if (out.reserved > out.written && ::ftruncate(out.fd, out.written) == 0) out.reserved = out.written;
+  out.reserve = false;
+}
+
 // Writes everything, retrying after interruptions and short writes; counts what reached the file.
 bool writeAll(OutputFile &out, const uint8_t *bytes, size_t count) {
+  reserveSpace(out, out.written + static_cast<long long>(count));
   while (count > 0) {
     ssize_t n = ::write(out.fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
@@ -109,28 +140,25 @@ void onWarning(void *handle, int32_t, const char *header, const char *message, i
 }  // namespace
 
 bool openInput(InputFile &in) {
-  int fd = openRegularFile(in.path);
-  if (fd < 0) return false;
-  in.id = fileIdOf(fd);
-  in.file = ::fdopen(fd, "rb");
-  if (!in.file) {
-    ::close(fd);
-    return false;
-  }
-  std::setvbuf(in.file, nullptr, _IOFBF, kInputBuffer);
+  in.fd = openRegularFile(in.path);
+  if (in.fd < 0) return false;
+  in.id = fileIdOf(in.fd);
+  ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // read from start to end: a larger read-ahead
   return true;
 }
 
 bool openOutput(OutputFile &out) {
   out.fd = ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out.fd < 0) return false;
+  struct stat st {};
+  out.reserve = ::fstat(out.fd, &st) == 0 && S_ISREG(st.st_mode);
   out.pending.reserve(kOutputBuffer);
   return true;
 }
 
 void closeInput(InputFile &in) {
-  if (in.file) std::fclose(in.file);
-  in.file = nullptr;
+  if (in.fd >= 0) ::close(in.fd);
+  in.fd = -1;
 }
 
 bool closeOutput(OutputFile &out) {
@@ -140,6 +168,7 @@ bool closeOutput(OutputFile &out) {
     failOutput(out);
     ok = false;
   }
+  releaseReserve(out);
   ok = ::close(out.fd) == 0 && ok;
   out.fd = -1;
   return ok;

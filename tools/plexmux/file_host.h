@@ -14,7 +14,7 @@ namespace plexmux {
 
 struct InputFile {
   std::string path;
-  FILE *file = nullptr;
+  int fd = -1;
   std::optional<FileId> id;  // set once open
   bool ended = false;
 };
@@ -26,6 +26,8 @@ struct OutputFile {
   std::vector<uint8_t> pending;  // small writes gathered into large ones
   long long bytes = 0;           // taken from the library
   long long written = 0;         // in the file
+  long long reserved = 0;        // disk space set aside ahead of the writes (regular files)
+  bool reserve = false;          // keep setting space aside; off after the first refusal
   bool failed = false;
 };
 
@@ -36,12 +38,14 @@ struct HostState {
   int warnings = 0;
 };
 
-// Inputs are regular files only: anything else fails as if it could not be opened.
+// Inputs are regular files only: anything else fails as if it could not be opened. They are read
+// straight into the library's ring, without a stdio buffer between.
 bool openInput(InputFile &in);
 bool openOutput(OutputFile &out);
 void closeInput(InputFile &in);
 // Flushes and closes. After a failed write the file is cut back to its last whole packet and the
-// failure is reported on stderr; false then or when the close fails.
+// failure is reported on stderr; false then or when the close fails. Space set aside past the end
+// of a regular output is given back first.
 bool closeOutput(OutputFile &out);
 
 // Registers the callbacks with the library; handles are the HostState and each InputFile.
