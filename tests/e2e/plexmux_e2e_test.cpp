@@ -1,6 +1,7 @@
 // plexmux end to end: the written stream opens in ffprobe without errors, PSI repeats at the
 // configured rate and every PID's continuity counters run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,21 @@ TEST(PlexmuxEndToEnd, VideoAndAudioDecodeCleanlyAndTerminateToTheExactLength) {
   }
   Result probe = run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + out);
   for (const char *codec : {"mpeg2video", "ac3", "mp2"}) EXPECT_NE(probe.output.find(codec), std::string::npos) << codec;
+}
+
+// The output's space is set aside ahead of the writes; what was not written must be given back, or every
+// stream would keep up to a step of unused disk beyond its end.
+TEST(PlexmuxEndToEnd, OutputKeepsNoSpaceBeyondItsEnd) {
+  std::string out = tempPath("no_reserve_left.ts");
+  Result r = run(kBin + " -q -o " + out + " --video " + kFixtures + "/video_480i.m2v --audio " + kFixtures +
+                 "/audio_48k.ac3");
+  ASSERT_EQ(r.status, 0) << r.output;
+  struct stat st {};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 0);
+  // Whole file-system blocks of the bytes written, and one block of slack for the file system's own.
+  EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, (st.st_size + 4095) / 4096 * 4096 + 65536)
+      << st.st_blocks << " blocks of 512 for " << st.st_size << " bytes";
 }
 
 TEST(PlexmuxEndToEnd, HelpDocumentsTheFields) {
