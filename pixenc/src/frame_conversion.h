@@ -23,16 +23,13 @@ struct BgrPicture {
 struct ConversionScratch {
   std::vector<int16_t> even, odd;      // one row's chroma at the even and odd pixels, with margins
   std::vector<int16_t> across;        // every row's chroma halved across, both planes
-  // One row of pixels split by colour and column.
-  struct Split {
-    std::vector<uint8_t> bytes;
-    uint8_t *b[2] = {}, *g[2] = {}, *r[2] = {};
-    std::vector<int32_t> luma;
-    void size(int half);
-  } split;
 };
 
+// The loops that convert: the fastest this processor has, or the portable ones. Both give the
+// same bytes.
+enum class ConversionLoops { Fastest, Portable };
+
 void convertPicture(const BgrPicture &in, bool interlaced, ColourMatrix matrix, PlaneView y, PlaneView cb,
-                    PlaneView cr, ConversionScratch &scratch);
+                    PlaneView cr, ConversionScratch &scratch, ConversionLoops loops = ConversionLoops::Fastest);
 
 }  // namespace pixenc

@@ -119,7 +119,8 @@ struct Planes {
 
 // Converts a top-down picture whose pixel (x, y) has colour(x, y) = {b, g, r}.
 template <typename Colour>
-Planes convertWith(int w, int h, bool interlaced, ColourMatrix m, Colour colour) {
+Planes convertWith(int w, int h, bool interlaced, ColourMatrix m, Colour colour,
+                   ConversionLoops loops = ConversionLoops::Fastest) {
   std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -130,7 +131,7 @@ Planes convertWith(int w, int h, bool interlaced, ColourMatrix m, Colour colour)
            std::vector<uint8_t>(static_cast<size_t>(w) * h / 4)};
   ConversionScratch scratch;
   convertPicture({bgr.data(), 3 * w, w, h}, interlaced, m, {p.y.data(), w}, {p.cb.data(), w / 2},
-                 {p.cr.data(), w / 2}, scratch);
+                 {p.cr.data(), w / 2}, scratch, loops);
   return p;
 }
 
@@ -189,6 +190,32 @@ TEST(PictureConversion, ChromaDownPerFrameOrPerField) {
   for (int row = 0; row < 16; ++row) {
     const int want = row % 2 ? r.cr : g.cr;  // chroma rows alternate top field, bottom field
     for (int x = 0; x < 8; ++x) ASSERT_NEAR(f.cr[static_cast<size_t>(row * 8 + x)], want, 1) << row;
+  }
+}
+
+// The vector loops work in blocks of 16 pairs and leave the rest of a row to the portable ones:
+// every width around a block's edge, random and extreme colours, gives the same bytes both ways.
+TEST(PictureConversion, TheFastestLoopsGiveThePortableLoopsBytes) {
+  std::mt19937 rng(11);
+  const std::array<std::array<uint8_t, 3>, 4> extremes{{{0, 0, 0}, {255, 255, 255}, {255, 0, 255}, {0, 255, 0}}};
+  for (int w : {2, 6, 30, 32, 34, 62, 64, 66, 96, 98, 720}) {
+    for (ColourMatrix m : {ColourMatrix::Bt601, ColourMatrix::Bt709}) {
+      for (bool interlaced : {false, true}) {
+        const int h = 12;
+        std::vector<std::array<uint8_t, 3>> colours(static_cast<size_t>(w) * h);
+        for (auto &c : colours) {
+          c = rng() % 4 ? std::array<uint8_t, 3>{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                                                  static_cast<uint8_t>(rng())}
+                        : extremes[rng() % extremes.size()];
+        }
+        auto colour = [&](int x, int y) { return colours[static_cast<size_t>(y * w + x)]; };
+        const Planes fast = convertWith(w, h, interlaced, m, colour, ConversionLoops::Fastest);
+        const Planes portable = convertWith(w, h, interlaced, m, colour, ConversionLoops::Portable);
+        ASSERT_EQ(fast.y, portable.y) << w;
+        ASSERT_EQ(fast.cb, portable.cb) << w;
+        ASSERT_EQ(fast.cr, portable.cr) << w;
+      }
+    }
   }
 }
 
