@@ -37,11 +37,12 @@ Expected bufferPath(const std::vector<uint8_t> &data, bool runLength, int d, siz
                                      buffer.begin() + static_cast<std::ptrdiff_t>(kTargaHeaderSize + 3 * pixels))};
 }
 
-// Random packets for `pixels` pixels, with a chosen number of pixels more or fewer.
+// Random packets for `pixels` pixels, with a chosen number of pixels more or fewer: a third of
+// them short, as on busy pictures.
 std::vector<uint8_t> packets(std::mt19937 &rng, int d, long pixels) {
   std::vector<uint8_t> out;
   while (pixels > 0) {
-    const long count = std::min<long>(pixels, 1 + static_cast<long>(rng() % 128));
+    const long count = std::min<long>(pixels, 1 + static_cast<long>(rng() % (rng() % 3 ? 128 : 5)));
     const bool run = rng() % 2;
     out.push_back(static_cast<uint8_t>((run ? 0x80 : 0) | (count - 1)));
     for (long i = 0; i < (run ? 1 : count) * d; ++i) out.push_back(static_cast<uint8_t>(rng()));
