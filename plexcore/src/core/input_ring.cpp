@@ -50,17 +50,4 @@ void ringRefill(RingStorage &rs) {
   callRead(rs.inputHandle, &rs.ring);
 }
 
-void ringTake(InputRing &r, uint8_t *out, int32_t n) {
-  int32_t first = static_cast<int32_t>(r.end - r.read);
-  if (n <= first) {
-    std::memcpy(out, r.read, static_cast<size_t>(n));
-    r.read += n;
-    if (r.read == r.end) r.read = r.base;
-    return;
-  }
-  std::memcpy(out, r.read, static_cast<size_t>(first));
-  std::memcpy(out + first, r.base, static_cast<size_t>(n - first));
-  r.read = r.base + (n - first);
-}
-
 }  // namespace plex

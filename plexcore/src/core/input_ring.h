@@ -1,6 +1,7 @@
 // The library's side of the input ring shared with the host's read callback.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "plexcore.h"
@@ -41,6 +42,17 @@ inline uint8_t ringByteAt(const InputRing &r, int32_t offsetFromRead) {
   return *ringAdvance(r, r.read, offsetFromRead);
 }
 // Copies n bytes from read into out, wrapping, and advances read.
-void ringTake(InputRing &r, uint8_t *out, int32_t n);
+inline void ringTake(InputRing &r, uint8_t *out, int32_t n) {
+  const int32_t first = static_cast<int32_t>(r.end - r.read);
+  if (n <= first) {
+    std::memcpy(out, r.read, static_cast<size_t>(n));
+    r.read += n;
+    if (r.read == r.end) r.read = r.base;
+    return;
+  }
+  std::memcpy(out, r.read, static_cast<size_t>(first));
+  std::memcpy(out + first, r.base, static_cast<size_t>(n - first));
+  r.read = r.base + (n - first);
+}
 
 }  // namespace plex

@@ -6,13 +6,6 @@ namespace plex {
 
 const uint8_t kNullPacket[kMaxPacketSize] = {0x47, 0x1F, 0xFF, 0x10};
 
-void copyNullPacket(uint8_t *packet) { std::memcpy(packet, kNullPacket, kTsPacketSize); }
-
-void advanceStream(MuxStream &s) {
-  s.ready = s.deadline;
-  s.deadline = clockAdd(s.ready, s.packetInterval);
-}
-
 void setStreamRate(MuxStream &s, double rate) {
   s.rate = rate;
   s.packetInterval = clockFromTicks(kPacketBitsTicks / rate);
@@ -24,25 +17,7 @@ void initStreamTiming(MuxStream &s, const MuxContext &ctx, double delay90k) {
   s.deadline = clockAdd(s.ready, s.packetInterval);
 }
 
-int writePacketHeader(MuxStream &s, uint8_t *packet, bool payloadStart) {
-  s.continuityCounter = (s.continuityCounter + 1) & 0x0F;
-  packet[0] = 0x47;
-  packet[1] = static_cast<uint8_t>((s.transportPriority ? 0x20 : 0) | (payloadStart ? 0x40 : 0) | (s.pid >> 8));
-  packet[2] = static_cast<uint8_t>(s.pid & 0xFF);
-  packet[3] = static_cast<uint8_t>(0x10 | s.continuityCounter);
-  return 4;
-}
-
-void restoreContinuity(MuxStream &s, uint8_t *packet) {
-  s.continuityCounter = (s.continuityCounter - 1) & 0x0F;
-  packet[3] = static_cast<uint8_t>((packet[3] & 0xF0) | s.continuityCounter);
-}
-
-int insertPcr(MuxStream &s, const ClockTime &time, uint8_t *packet, bool useTime) {
-  s.pcrInPacket = false;
-  if (!s.carriesPcr) return 0;
-  const ClockTime &t = useTime ? time : s.ready;
-  if (clockLess(t, s.nextPcr)) return 0;
+int addPcrField(MuxStream &s, const ClockTime &t, uint8_t *packet) {
   s.nextPcr = clockAdd(s.nextPcr, s.pcrPeriod);
   while (clockLessEqual(clockAdd(s.nextPcr, s.pcrPeriod), t)) s.nextPcr = clockAdd(s.nextPcr, s.pcrPeriod);
   s.pcrInPacket = true;
@@ -71,8 +46,7 @@ int forcePcr(MuxStream &s, const ClockTime &time, uint8_t *packet) {
   return result;
 }
 
-int insertDiscontinuity(MuxStream &s, uint8_t *packet) {
-  if (!s.discontinuityPending) return 0;
+int addDiscontinuityFlag(MuxStream &s, uint8_t *packet) {
   s.discontinuityPending = false;
   if (!hasAdaptationField(packet)) {
     packet[3] |= 0x20;

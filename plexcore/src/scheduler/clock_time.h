@@ -28,9 +28,11 @@ inline uint32_t clockExt(const ClockTime &t) { return static_cast<uint32_t>(t.un
 ClockTime clockFromTicks(double ticks);
 double clockToTicks(const ClockTime &t);
 // Modulo the clock's range, so the result is always a clock value: a difference that counts as
-// negative lies in the upper half.
+// negative lies in the upper half. Written so that the compiler makes the wrap a conditional move:
+// the scheduler compares times several times a packet, in an order no branch predictor learns.
 inline ClockTime clockSub(const ClockTime &a, const ClockTime &b) {
-  return ClockTime{a.units >= b.units ? a.units - b.units : a.units + kClockRange - b.units};
+  uint64_t d = a.units - b.units;
+  return ClockTime{a.units >= b.units ? d : d + kClockRange};
 }
 // Every packet slot adds a few times.
 inline ClockTime clockAdd(const ClockTime &a, const ClockTime &b) {
@@ -43,11 +45,11 @@ inline int clockCompare(const ClockTime &a, const ClockTime &b) {
   if (d == 0) return 0;
   return d >= kClockRange / 2 ? -1 : 1;
 }
-inline bool clockLess(const ClockTime &a, const ClockTime &b) {
-  return a.units != b.units && clockSub(a, b).units >= kClockRange / 2;
-}
+// Equal times differ by 0, which lies in the lower half.
+inline bool clockLess(const ClockTime &a, const ClockTime &b) { return clockSub(a, b).units >= kClockRange / 2; }
+// Earlier or equal: the difference is 0 or in the upper half; 0 - 1 wraps to the top, so one compare.
 inline bool clockLessEqual(const ClockTime &a, const ClockTime &b) {
-  return a.units == b.units || clockSub(a, b).units >= kClockRange / 2;
+  return clockSub(a, b).units - 1 >= kClockRange / 2 - 1;
 }
 // (a - b) in ticks as a 32-bit integer; base_high is ignored, so only short spans are meaningful.
 int32_t clockShortDiff(const ClockTime &a, const ClockTime &b);

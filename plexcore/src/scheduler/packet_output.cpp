@@ -35,7 +35,7 @@ void writeOrFail(MuxContext &ctx, const uint8_t *bytes, int32_t count, int32_t k
 
 }  // namespace
 
-void outputPacket(MuxContext &ctx, const uint8_t *packet, int32_t kind) {
+void outputPacketSlow(MuxContext &ctx, const uint8_t *packet, int32_t kind) {
   ctx.packetsWritten++;
   const int32_t size = ctx.packetSize;
   if (ctx.outBufPackets <= 0) {

@@ -10,7 +10,17 @@ inline uint8_t *packetSlot(MuxContext &ctx) {
   if (ctx.outBufPackets <= 0) return ctx.packet;
   return ctx.outBlock.data() + static_cast<size_t>(ctx.blockCount) * static_cast<size_t>(ctx.packetSize);
 }
-void outputPacket(MuxContext &ctx, const uint8_t *packet, int32_t kind);
+// Counts the packet and passes it on: written at once, or kept in the output block (written when full).
+void outputPacketSlow(MuxContext &ctx, const uint8_t *packet, int32_t kind);
+// Most packets are assembled in the block and fill no block: counting them is all there is to do.
+inline void outputPacket(MuxContext &ctx, const uint8_t *packet, int32_t kind) {
+  if (ctx.outBufPackets > 0 && packet == packetSlot(ctx) && ctx.blockCount + 1 < ctx.outBufPackets) {
+    ctx.packetsWritten++;
+    ctx.blockCount++;
+    return;
+  }
+  outputPacketSlow(ctx, packet, kind);
+}
 void flushOutput(MuxContext &ctx);
 // Puts the next banner bit into the last byte of a null packet.
 void nextBannerBit(MuxContext &ctx, uint8_t *nullPacket);

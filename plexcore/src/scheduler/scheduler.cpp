@@ -11,26 +11,6 @@
 
 namespace plex {
 
-MuxStream *selectStream(MuxContext &ctx, bool &allFinished) {
-  allFinished = true;
-  bool psiDone = true;
-  MuxStream *best = nullptr;
-  MuxStream *priority = nullptr;
-  const ClockTime now = ctx.now;
-  for (auto &sp : ctx.streams) {
-    MuxStream *s = sp.get();
-    if (!s->finished) {
-      allFinished = false;
-      if (s->isPsi) psiDone = false;
-    }
-    if (s->exhausted || !clockLessEqual(s->ready, now)) continue;
-    if (!best || clockLess(s->deadline, best->deadline)) best = s;
-    if (s->sendWhenReady && (!priority || clockLess(s->ready, priority->ready))) priority = s;
-  }
-  if (psiDone && priority) best = priority;
-  return best;
-}
-
 bool smoothingBlocked(SmoothingBuffer &b, const ClockTime &now, double transportRate) {
   // The whole difference, not the 32-bit short one: a stream may first send minutes after its start.
   ClockTime span = clockSub(now, b.lastUpdate);

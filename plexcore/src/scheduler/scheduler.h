@@ -1,6 +1,7 @@
 // The packet loop: one packet slot per pass, earliest deadline first.
 #pragma once
 #include "core/mux_types.h"
+#include "scheduler/clock_time.h"
 
 namespace plex {
 
@@ -8,8 +9,26 @@ enum class LoopResult { kPassLimit, kEnded };
 
 // Runs passes until the pass limit, the packet limit, a stop request or the end of every stream.
 LoopResult runLoop(MuxContext &ctx);
-// Picks the stream for this slot (null: none may send), applying the selection rule and tie-breaks.
-MuxStream *selectStream(MuxContext &ctx, bool &allFinished);
+// Picks the stream for this slot (null: none may send), applying the selection rule and tie-breaks:
+// of the streams ready at `now` the earliest deadline (the first in list order among equals); once
+// every PSI stream has finished, a ready stream that sends when ready goes first (the earliest
+// ready). It runs once a packet, so it is inline in the loop.
+inline MuxStream *selectStream(MuxContext &ctx, bool &allFinished) {
+  bool finished = true, psiDone = true;
+  MuxStream *best = nullptr;
+  MuxStream *priority = nullptr;
+  const ClockTime now = ctx.now;
+  for (const auto &sp : ctx.streams) {
+    MuxStream *s = sp.get();
+    finished &= s->finished;
+    psiDone &= s->finished | !s->isPsi;
+    if (s->exhausted || !clockLessEqual(s->ready, now)) continue;
+    if (!best || clockLess(s->deadline, best->deadline)) best = s;
+    if (s->sendWhenReady && (!priority || clockLess(s->ready, priority->ready))) priority = s;
+  }
+  allFinished = finished;
+  return psiDone && priority ? priority : best;
+}
 // Leaky-bucket update at `now`; true when a 188-byte packet may not enter.
 bool smoothingBlocked(SmoothingBuffer &b, const ClockTime &now, double transportRate);
 

@@ -282,7 +282,7 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
   if (zeroByte) packet[kTsPacketSize - 1] = 0x00;
 
   if (ctx.readThreshold == 0 || st.units.count <= ctx.readThreshold) refill();
-  parseAhead(st, &now);
+  if (hasUnscannedBytes(st)) parseAhead(st, &now);
   if (st.inputEnded || st.cut.done) finishParsedInput(st);
   advanceStream(s);
 

@@ -439,7 +439,7 @@ void parseAhead(VideoState &st, const ClockTime *now) {
   if (h.stopped()) return;
   InputRing &r = st.ring();
   // Nothing arrived since the last scan (most packets between refills): nothing to do.
-  if (st.scanOffset == st.readOffset + static_cast<StreamOffset>(ringBuffered(r))) return;
+  if (!hasUnscannedBytes(st)) return;
   if (st.scanOffset < st.readOffset) {
     // Bytes were sent before being parsed; parsing resumes at the read position.
     st.scanOffset = st.readOffset;

@@ -40,6 +40,11 @@ Acquisition acquireVideo(VideoState &st);
 // Parses from the scan position towards the write position until 63 units are pending, registering
 // pictures. `now` is the current time when known (the terminated stream's cut runs only then).
 void parseAhead(VideoState &st, const ClockTime *now);
+// Bytes in the ring that parseAhead has not seen: new input, or what it left when it paused. Without
+// them parseAhead has nothing to do, so the packet loop asks this first.
+inline bool hasUnscannedBytes(const VideoState &st) {
+  return st.scanOffset != st.readOffset + static_cast<StreamOffset>(ringBuffered(st.ring()));
+}
 
 // Once the input has ended and everything is parsed: the last unit's size, and the presentation
 // time of a last anchor picture that no later anchor will fix.

@@ -14,17 +14,19 @@ namespace plex::video {
 // The first p[i] with p[i] == 0 and p[i + 1] == 0 inside [p, end), or nullptr.
 inline const uint8_t *findZeroPair(const uint8_t *p, const uint8_t *end) {
 #if defined(__SSE2__)
-  // 32 bytes a step: bit i of the mask is byte i being zero, so a pair is two neighbouring bits;
-  // steps overlap by one byte to see the pair across their border.
+  // 64 bytes a step: bit i of the mask is byte i being zero, so a pair is two neighbouring bits
+  // (the shift leaves bit 63 without a partner); steps overlap by one byte to see the pair across
+  // their border.
   const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 32) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-    uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
-                     static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16;
-    uint32_t pairs = zeros & (zeros >> 1) & 0x7FFFFFFFu;
-    if (pairs) return p + __builtin_ctz(pairs);
-    p += 31;
+  auto zeroMask = [&zero](const uint8_t *q) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)), zero))));
+  };
+  while (end - p >= 64) {
+    uint64_t zeros = zeroMask(p) | zeroMask(p + 16) << 16 | zeroMask(p + 32) << 32 | zeroMask(p + 48) << 48;
+    uint64_t pairs = zeros & (zeros >> 1);
+    if (pairs) return p + __builtin_ctzll(pairs);
+    p += 63;
   }
 #endif
   for (; end - p >= 2; ++p)
