@@ -241,12 +241,18 @@ const uint8_t *naiveZeroPair(const uint8_t *p, const uint8_t *end) {
   return nullptr;
 }
 
-// The wide search steps 31 bytes at a time: a pair on every place of a step and across its border,
-// single zeros next to it, and a pair cut off by the end of the range.
+// The wide searches step 63 bytes at a time: a pair on every place of a step and across its border,
+// single zeros next to it, and a pair cut off by the end of the range; each form the processor has.
 TEST(VideoScanner, ZeroPairSearchFindsTheFirstPairWhereverItLies) {
+  using Search = const uint8_t *(*)(const uint8_t *, const uint8_t *);
+  std::vector<std::pair<const char *, Search>> searches = {{"chosen", plex::video::findZeroPair},
+                                                           {"sse2", plex::video::findZeroPairSse2}};
+#if defined(PLEX_ZERO_PAIR_AVX2)
+  if (plex::video::haveAvx2()) searches.push_back({"avx2", plex::video::findZeroPairAvx2});
+#endif
   std::mt19937 rng(11);
-  std::vector<uint8_t> bytes(200);
-  for (size_t length = 0; length <= 130; ++length) {
+  std::vector<uint8_t> bytes(300);
+  for (size_t length = 0; length <= 260; ++length) {
     for (size_t at = 0; at + 1 <= length + 1; ++at) {
       for (auto &b : bytes) b = static_cast<uint8_t>(1 + rng() % 255);
       // Single zeros every few bytes, never two in a row.
@@ -255,8 +261,9 @@ TEST(VideoScanner, ZeroPairSearchFindsTheFirstPairWhereverItLies) {
         if (bytes[i] == 0 && bytes[i - 1] == 0) bytes[i] = 7;
       if (at + 1 < bytes.size()) bytes[at] = bytes[at + 1] = 0;
       const uint8_t *p = bytes.data();
-      ASSERT_EQ(plex::video::findZeroPair(p, p + length), naiveZeroPair(p, p + length))
-          << "length " << length << " pair at " << at;
+      for (const auto &[name, search] : searches)
+        ASSERT_EQ(search(p, p + length), naiveZeroPair(p, p + length))
+            << name << ": length " << length << " pair at " << at;
     }
   }
 }

@@ -9,25 +9,32 @@ enum class LoopResult { kPassLimit, kEnded };
 
 // Runs passes until the pass limit, the packet limit, a stop request or the end of every stream.
 LoopResult runLoop(MuxContext &ctx);
+// True when every stream has finished (psiOnly: every PSI stream).
+inline bool streamsFinished(const MuxContext &ctx, bool psiOnly) {
+  for (const auto &s : ctx.streams)
+    if (!s->finished && (s->isPsi || !psiOnly)) return false;
+  return true;
+}
+
 // Picks the stream for this slot (null: none may send), applying the selection rule and tie-breaks:
 // of the streams ready at `now` the earliest deadline (the first in list order among equals); once
 // every PSI stream has finished, a ready stream that sends when ready goes first (the earliest
-// ready). It runs once a packet, so it is inline in the loop.
+// ready). It runs once a packet, so it is inline in the loop, and the two "finished" tests, which
+// need every stream, run only where they can change the answer: the PSI one when a stream that
+// sends when ready is ready, the other when the stream picked has finished or there is none.
 inline MuxStream *selectStream(MuxContext &ctx, bool &allFinished) {
-  bool finished = true, psiDone = true;
   MuxStream *best = nullptr;
   MuxStream *priority = nullptr;
   const ClockTime now = ctx.now;
   for (const auto &sp : ctx.streams) {
     MuxStream *s = sp.get();
-    finished &= s->finished;
-    psiDone &= s->finished | !s->isPsi;
     if (s->exhausted || !clockLessEqual(s->ready, now)) continue;
     if (!best || clockLess(s->deadline, best->deadline)) best = s;
     if (s->sendWhenReady && (!priority || clockLess(s->ready, priority->ready))) priority = s;
   }
-  allFinished = finished;
-  return psiDone && priority ? priority : best;
+  if (priority && streamsFinished(ctx, true)) best = priority;
+  allFinished = (!best || best->finished) && streamsFinished(ctx, false);
+  return best;
 }
 // Leaky-bucket update at `now`; true when a 188-byte packet may not enter.
 bool smoothingBlocked(SmoothingBuffer &b, const ClockTime &now, double transportRate);
