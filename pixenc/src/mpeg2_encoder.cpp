@@ -18,6 +18,10 @@ namespace {
 constexpr size_t kFileBufferBytes = 1 << 20;
 constexpr int kSceneCutNever = 1000000000;
 constexpr int kNonLinearQmax = 28;
+// Above any lambda the rate control gives (it stops at FF_LAMBDA_MAX), so libavcodec's own retry of
+// a picture that would underflow the buffer, at a coarser quantiser, is never cut off. Pictures the
+// buffer holds never reach it, so they are coded as before.
+constexpr int kLambdaLimit = 1 << 17;
 constexpr uint8_t kSequenceEndCode[] = {0x00, 0x00, 0x01, 0xB7};
 constexpr size_t kSequenceHeaderBytes = 8;  // start code, sizes, aspect and frame rate codes
 
@@ -73,14 +77,34 @@ void configure(AVCodecContext *c, const EncoderSettings &s) {
   // rates still fit the VBV buffer; libavcodec takes it up to qscale 28.
   setPrivateOption(c, "non_linear_quant", 1);
   c->qmax = kNonLinearQmax;
+  setPrivateOption(c, "lmax", kLambdaLimit);
   // The GOP length is the settings', not one a scene change would choose.
   setPrivateOption(c, "sc_threshold", kSceneCutNever);
+}
+
+RateGuardSetup rateGuardSetup(const EncoderSettings &s) {
+  Rational rate = frameRateOf(s.frameRateCode);
+  RateGuardSetup setup;
+  setup.bufferBits = vbvBufferBits(s);
+  setup.bitsPerPicture = static_cast<double>(codedBitRate(s)) * rate.den / rate.num;
+  setup.ceilingQscale = kNonLinearQmax;
+  setup.gopLength = s.gopLength;
+  return setup;
+}
+
+PictureType pictureTypeOf(int avPictureType) {
+  switch (avPictureType) {
+    case AV_PICTURE_TYPE_I: return PictureType::Intra;
+    case AV_PICTURE_TYPE_P: return PictureType::Predicted;
+    case AV_PICTURE_TYPE_B: return PictureType::Bidirectional;
+    default: return PictureType::Other;
+  }
 }
 
 }  // namespace
 
 Mpeg2Encoder::Mpeg2Encoder(const EncoderSettings &settings, const std::string &path)
-    : settings_(settings), path_(path) {
+    : settings_(settings), path_(path), guard_(rateGuardSetup(settings)) {
   const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
   if (!codec) throw PixencError("pixenc: libavcodec has no MPEG-2 video encoder");
   context_ = avcodec_alloc_context3(codec);
@@ -131,6 +155,7 @@ AVFrame *Mpeg2Encoder::newFrame() const {
 
 void Mpeg2Encoder::encode(AVFrame *frame) {
   frame->pts = nextPts_++;
+  smoother_.smooth(frame, guard_.passesForPicture(frame->pts), !settings_.progressive);
   int rc = avcodec_send_frame(context_, frame);
   av_frame_free(&frame);
   if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed on a picture: " + avError(rc));
@@ -144,6 +169,9 @@ void Mpeg2Encoder::finish() {
     if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed to flush: " + avError(rc));
     writePackets();
     writeBytes(kSequenceEndCode, sizeof kSequenceEndCode);
+    if (guard_.smoothedPictures() > 0)
+      std::fprintf(stderr, "pixenc: %lld of %lld pictures smoothed to hold the bit rate\n",
+                   static_cast<long long>(guard_.smoothedPictures()), static_cast<long long>(nextPts_));
   } catch (...) {
     abandon();
     throw;
@@ -172,6 +200,7 @@ void Mpeg2Encoder::writePackets() {
     if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed: " + avError(rc));
     const uint8_t *data = packet_->data;
     size_t size = static_cast<size_t>(packet_->size);
+    reportToGuard();
     if (size >= kSequenceHeaderBytes && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0xB3) {
       // libavcodec picks the aspect code nearest to the sample aspect, and where two codes give the
       // same shape (square samples on a 16:9 picture) it takes the later one: write the asked code.
@@ -185,6 +214,19 @@ void Mpeg2Encoder::writePackets() {
     writeBytes(data, size);
     av_packet_unref(packet_);
   }
+}
+
+void Mpeg2Encoder::reportToGuard() {
+  // The quality side data: the picture's lambda (32 bits, little-endian), then its picture type.
+  size_t statsSize = 0;
+  const uint8_t *stats = av_packet_get_side_data(packet_, AV_PKT_DATA_QUALITY_STATS, &statsSize);
+  int lambda = 0;
+  PictureType type = PictureType::Other;
+  if (stats && statsSize >= 5) {
+    lambda = static_cast<int>(stats[0] | stats[1] << 8 | stats[2] << 16 | static_cast<uint32_t>(stats[3]) << 24);
+    type = pictureTypeOf(stats[4]);
+  }
+  guard_.pictureCoded(packet_->pts, static_cast<int64_t>(packet_->size) * 8, type, lambda);
 }
 
 void Mpeg2Encoder::writeBytes(const uint8_t *data, size_t size) {

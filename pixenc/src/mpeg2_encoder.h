@@ -6,6 +6,8 @@
 #include <string>
 
 #include "encoder_settings.h"
+#include "picture_smoothing.h"
+#include "rate_guard.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -41,6 +43,7 @@ class Mpeg2Encoder {
 
  private:
   void writePackets();
+  void reportToGuard();
   void writeBytes(const uint8_t *data, size_t size);
 
   EncoderSettings settings_;
@@ -49,6 +52,9 @@ class Mpeg2Encoder {
   AVPacket *packet_ = nullptr;
   std::FILE *file_ = nullptr;
   int64_t nextPts_ = 0;
+  // Holds the stream in its VBV buffer where the rate control alone cannot.
+  RateGuard guard_;
+  PictureSmoother smoother_;
 };
 
 }  // namespace pixenc
