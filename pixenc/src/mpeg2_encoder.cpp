@@ -18,10 +18,11 @@ namespace {
 constexpr size_t kFileBufferBytes = 1 << 20;
 constexpr int kSceneCutNever = 1000000000;
 constexpr int kNonLinearQmax = 28;
-// Above any lambda the rate control gives (it stops at FF_LAMBDA_MAX), so libavcodec's own retry of
-// a picture that would underflow the buffer, at a coarser quantiser, is never cut off. Pictures the
-// buffer holds never reach it, so they are coded as before.
-constexpr int kLambdaLimit = 1 << 17;
+// While the stream is in danger of underflowing, lmax goes above any lambda the rate control gives
+// (it stops at FF_LAMBDA_MAX), so libavcodec's own retry of a picture that would underflow the
+// buffer, at a coarser quantiser, is not cut off. lmax is read afresh for every picture, by the
+// rate control and by the retry, both on the main context.
+constexpr int kLambdaLimitInDanger = 1 << 17;
 constexpr uint8_t kSequenceEndCode[] = {0x00, 0x00, 0x01, 0xB7};
 constexpr size_t kSequenceHeaderBytes = 8;  // start code, sizes, aspect and frame rate codes
 
@@ -77,7 +78,6 @@ void configure(AVCodecContext *c, const EncoderSettings &s) {
   // rates still fit the VBV buffer; libavcodec takes it up to qscale 28.
   setPrivateOption(c, "non_linear_quant", 1);
   c->qmax = kNonLinearQmax;
-  setPrivateOption(c, "lmax", kLambdaLimit);
   // The GOP length is the settings', not one a scene change would choose.
   setPrivateOption(c, "sc_threshold", kSceneCutNever);
 }
@@ -89,6 +89,7 @@ RateGuardSetup rateGuardSetup(const EncoderSettings &s) {
   setup.bitsPerPicture = static_cast<double>(codedBitRate(s)) * rate.den / rate.num;
   setup.ceilingQscale = kNonLinearQmax;
   setup.gopLength = s.gopLength;
+  setup.anchorDistance = s.anchorDistance;
   return setup;
 }
 
@@ -119,6 +120,12 @@ Mpeg2Encoder::Mpeg2Encoder(const EncoderSettings &settings, const std::string &p
     abandon();
     throw;
   }
+  int64_t lmax = 0;
+  if (av_opt_get_int(context_->priv_data, "lmax", 0, &lmax) < 0) {
+    abandon();
+    throw PixencError("pixenc: the MPEG-2 encoder has no lmax option");
+  }
+  usualLambdaLimit_ = lmax;
   int rc = avcodec_open2(context_, codec, nullptr);
   if (rc < 0) {
     abandon();
@@ -156,6 +163,11 @@ AVFrame *Mpeg2Encoder::newFrame() const {
 void Mpeg2Encoder::encode(AVFrame *frame) {
   frame->pts = nextPts_++;
   smoother_.smooth(frame, guard_.passesForPicture(frame->pts), !settings_.progressive);
+  int64_t lambdaLimit = guard_.engaged() ? kLambdaLimitInDanger : usualLambdaLimit_;
+  if (lambdaLimit != lambdaLimit_) {
+    setPrivateOption(context_, "lmax", lambdaLimit);
+    lambdaLimit_ = lambdaLimit;
+  }
   int rc = avcodec_send_frame(context_, frame);
   av_frame_free(&frame);
   if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed on a picture: " + avError(rc));

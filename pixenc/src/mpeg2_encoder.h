@@ -54,6 +54,8 @@ class Mpeg2Encoder {
   int64_t nextPts_ = 0;
   // Holds the stream in its VBV buffer where the rate control alone cannot.
   RateGuard guard_;
+  int64_t usualLambdaLimit_ = 0;  // libavcodec's own lmax
+  int64_t lambdaLimit_ = 0;       // lmax in force (0 before the first picture)
   PictureSmoother smoother_;
 };
 

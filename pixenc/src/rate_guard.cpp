@@ -6,16 +6,32 @@
 
 namespace pixenc {
 
+namespace {
+
+// The non-linear quantiser scale, by quantiser_scale_code.
+constexpr int kNonLinearScale[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 16,  18,  20,  22,
+                                     24, 28, 32, 36, 40, 44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
+
+int scaleOfCode(int code) {
+  return kNonLinearScale[std::clamp(code, 1, 31)];
+}
+
+}  // namespace
+
 int qscaleOfLambda(int lambda) {
   // libavcodec's own conversion: lambda * 139 / 2^14, rounded.
   return static_cast<int>((static_cast<int64_t>(lambda) * 139 + (1 << 13)) >> 14);
 }
 
 RateGuard::RateGuard(const RateGuardSetup &setup)
-    : setup_(setup), fullness_(static_cast<double>(setup.bufferBits)) {}
+    : setup_(setup), fullness_(static_cast<double>(setup.bufferBits)), easeAfter_(std::max(setup.gopLength, 1)) {
+  setup_.gopLength = std::max(setup_.gopLength, 1);
+  setup_.anchorDistance = std::clamp(setup_.anchorDistance, 1, setup_.gopLength);
+  setup_.ceilingQscale = std::max(setup_.ceilingQscale, 1);
+}
 
 int RateGuard::passesForPicture(int64_t pts) {
-  passesSent_[static_cast<size_t>(pts % kPassesRemembered)] = passes_;
+  if (pts >= 0) passesSent_[static_cast<size_t>(pts % kPassesRemembered)] = passes_;
   if (passes_ > 0) ++smoothed_;
   return passes_;
 }
@@ -24,31 +40,61 @@ void RateGuard::pictureCoded(int64_t pts, int64_t bits, PictureType type, int la
   double buffer = static_cast<double>(setup_.bufferBits);
   fullness_ = std::clamp(fullness_ - static_cast<double>(bits), 0.0, buffer);
   fullness_ = std::min(fullness_ + setup_.bitsPerPicture, buffer);
-  if (type != PictureType::Other) lastBits_[static_cast<size_t>(type)] = bits;
+  if (type != PictureType::Other) {
+    // Bits fall about as the quantiser rises (on busy pictures near the ceiling, faster).
+    int code = lambda > 0 ? qscaleOfLambda(lambda) : setup_.ceilingQscale;
+    double toCeiling = std::min(1.0, static_cast<double>(scaleOfCode(code)) / scaleOfCode(setup_.ceilingQscale));
+    bitsAtCeiling_[static_cast<size_t>(type)] = static_cast<double>(bits) * toCeiling;
+  }
 
-  // The next pictures are mostly P and B pictures: the buffer should hold two more of them as
-  // large as the last ones (or as the last picture, before the first of them).
-  int64_t nextBits = std::max(lastBits_[1], lastBits_[2]);
-  if (nextBits == 0) nextBits = bits;
-  bool low = fullness_ < 2.0 * static_cast<double>(nextBits);
-  int qscale = lambda > 0 ? qscaleOfLambda(lambda) : 0;
-  bool outOfRange = qscale >= setup_.ceilingQscale && static_cast<double>(bits) > setup_.bitsPerPicture;
   int sentWith = pts >= 0 ? passesSent_[static_cast<size_t>(pts % kPassesRemembered)] : passes_;
-
-  if (low || outOfRange) {
-    atEase_ = 0;
-    // One more pass once the pictures sent with the passes in force show they are not enough.
-    if (sentWith >= passes_ && passes_ < kMostSmoothingPasses) ++passes_;
+  danger_ = inDanger();
+  if (danger_) {
+    picturesAtEase_ = 0;
+    // One more pass once pictures sent with the passes in force show they are not enough.
+    if (sentWith >= passes_ && passes_ < kMostSmoothingPasses) {
+      ++passes_;
+      // Straight after a pass was dropped: the material is still busy, so wait longer next time.
+      if (justEased_) easeAfter_ = std::min(2 * easeAfter_, kLongestWaitInGops * setup_.gopLength);
+    }
+    justEased_ = false;
     return;
   }
   if (passes_ == 0) return;
-  // At ease: the rate control has room to spare and the buffer is more than half full.
-  bool easy = qscale * 4 <= setup_.ceilingQscale * 3 && fullness_ >= buffer / 2;
-  atEase_ = easy ? atEase_ + 1 : 0;
-  if (atEase_ >= setup_.gopLength) {
+  // Smoothed pictures at ease may be busy pictures made easy: a pass less is tried after a while.
+  picturesAtEase_ = atEase() && sentWith >= passes_ ? picturesAtEase_ + 1 : 0;
+  justEased_ = justEased_ && sentWith > passes_;
+  if (picturesAtEase_ >= easeAfter_) {
     --passes_;
-    atEase_ = 0;
+    picturesAtEase_ = 0;
+    justEased_ = true;
   }
+}
+
+double RateGuard::gopBitsAtCeiling() const {
+  // Before a P or B picture has been seen, one is taken as a third of an I picture.
+  double intra = bitsAtCeiling_[0];
+  double predicted = bitsAtCeiling_[1] > 0 ? bitsAtCeiling_[1] : intra / 3;
+  double bidirectional = bitsAtCeiling_[2] > 0 ? bitsAtCeiling_[2] : predicted;
+  if (intra == 0) intra = predicted;
+  int anchors = (setup_.gopLength + setup_.anchorDistance - 1) / setup_.anchorDistance;
+  int bPictures = setup_.gopLength - anchors;
+  return intra + (anchors - 1) * predicted + bPictures * bidirectional;
+}
+
+bool RateGuard::inDanger() const {
+  double budget = setup_.gopLength * setup_.bitsPerPicture;
+  double next = std::max(bitsAtCeiling_[1], bitsAtCeiling_[2]);
+  // Until a P or B picture shows what they cost, an I picture that left less than a quarter of
+  // the buffer is warning enough.
+  if (next == 0) return fullness_ < static_cast<double>(setup_.bufferBits) / 4;
+  return gopBitsAtCeiling() > budget || fullness_ < next;
+}
+
+bool RateGuard::atEase() const {
+  // Room for the picture sizes to double with a pass less.
+  double budget = setup_.gopLength * setup_.bitsPerPicture;
+  return 2 * gopBitsAtCeiling() <= budget && fullness_ >= static_cast<double>(setup_.bufferBits) / 2;
 }
 
 }  // namespace pixenc

@@ -1,7 +1,10 @@
-// Keeps a constant-rate stream inside its VBV buffer when libavcodec's rate control cannot: it
-// follows the buffer from the coded pictures' sizes and, when the rate control is out of range or
-// the buffer runs low, has the pictures still to be sent smoothed (more passes while that is not
-// enough, fewer again once the stream is at ease). Streams the rate control holds are never touched.
+// Keeps a constant-rate stream inside its VBV buffer where libavcodec's rate control cannot. It
+// follows the buffer from the coded pictures' sizes and estimates what each picture type would
+// cost at the coarsest quantiser the rate control has. When even that would take more than the
+// rate brings in over a GOP, or the buffer could not take one more picture, the pictures still to
+// be sent are smoothed: one more pass while that is not enough, one fewer after a GOP at ease (and
+// after twice as long each time that proves too soon).
+// Streams the rate control holds by itself are never touched.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -14,33 +17,48 @@ struct RateGuardSetup {
   int64_t bufferBits = 0;     // VBV buffer
   double bitsPerPicture = 0;  // what the buffer receives between two pictures
   int ceilingQscale = 0;      // the coarsest quantiser the rate control chooses
-  int gopLength = 1;          // pictures at ease before one pass less
+  int gopLength = 1;          // frames from one I picture to the next
+  int anchorDistance = 1;     // frames from one I or P picture to the next
 };
 
 class RateGuard {
  public:
   explicit RateGuard(const RateGuardSetup &setup);
 
-  // Smoothing passes for the picture sent next, numbered pts.
+  // Smoothing passes for the picture sent next, numbered pts (0, 1, ...).
   int passesForPicture(int64_t pts);
 
-  // After the encoder gave back picture pts: its size, type and quantiser (lambda, 0 unknown).
+  // After the encoder gave back picture pts: its size, type and lambda (0 when not known).
   void pictureCoded(int64_t pts, int64_t bits, PictureType type, int lambda);
 
   // Pictures sent with at least one pass.
   int64_t smoothedPictures() const { return smoothed_; }
-  // The buffer as the next picture finds it.
+  // True while the stream is in danger or pictures are being smoothed.
+  bool engaged() const { return danger_ || passes_ > 0; }
+  // The passes the next picture gets.
+  int passes() const { return passes_; }
+  // The buffer as the next picture finds it, in bits.
   double fullness() const { return fullness_; }
 
  private:
   static constexpr int kPassesRemembered = 16;
+  static constexpr int kLongestWaitInGops = 8;
+
+  bool inDanger() const;
+  bool atEase() const;
+  double gopBitsAtCeiling() const;
 
   RateGuardSetup setup_;
   double fullness_;
   int passes_ = 0;
-  int atEase_ = 0;
+  int picturesAtEase_ = 0;
+  bool danger_ = false;
+  int easeAfter_;           // pictures at ease before a pass less
+  bool justEased_ = false;  // a pass was dropped and no picture sent since has been coded
   int64_t smoothed_ = 0;
-  std::array<int64_t, 3> lastBits_{};  // by type: intra, predicted, bidirectional
+  // What the last picture of each type (intra, predicted, bidirectional) would have taken at the
+  // ceiling quantiser; 0 before the first.
+  std::array<double, 3> bitsAtCeiling_{};
   std::array<int, kPassesRemembered> passesSent_{};
 };
 
