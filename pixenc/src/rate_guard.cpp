@@ -49,6 +49,8 @@ void RateGuard::pictureCoded(int64_t pts, int64_t bits, PictureType type, int la
 
   int sentWith = pts >= 0 ? passesSent_[static_cast<size_t>(pts % kPassesRemembered)] : passes_;
   danger_ = inDanger();
+  // lmax stays raised for a GOP after the last danger and the last smoothed picture.
+  picturesSinceEngaged_ = danger_ || sentWith > 0 ? 0 : picturesSinceEngaged_ + 1;
   if (danger_) {
     picturesAtEase_ = 0;
     // One more pass once pictures sent with the passes in force show they are not enough.
@@ -72,9 +74,10 @@ void RateGuard::pictureCoded(int64_t pts, int64_t bits, PictureType type, int la
 }
 
 double RateGuard::gopBitsAtCeiling() const {
-  // Before a P or B picture has been seen, one is taken as a third of an I picture.
+  // Before a P or B picture has been seen, one is taken to cost what an I picture does (as on
+  // noise, where it costs more).
   double intra = bitsAtCeiling_[0];
-  double predicted = bitsAtCeiling_[1] > 0 ? bitsAtCeiling_[1] : intra / 3;
+  double predicted = bitsAtCeiling_[1] > 0 ? bitsAtCeiling_[1] : intra;
   double bidirectional = bitsAtCeiling_[2] > 0 ? bitsAtCeiling_[2] : predicted;
   if (intra == 0) intra = predicted;
   int anchors = (setup_.gopLength + setup_.anchorDistance - 1) / setup_.anchorDistance;
@@ -85,16 +88,14 @@ double RateGuard::gopBitsAtCeiling() const {
 bool RateGuard::inDanger() const {
   double budget = setup_.gopLength * setup_.bitsPerPicture;
   double next = std::max(bitsAtCeiling_[1], bitsAtCeiling_[2]);
-  // Until a P or B picture shows what they cost, an I picture that left less than a quarter of
-  // the buffer is warning enough.
-  if (next == 0) return fullness_ < static_cast<double>(setup_.bufferBits) / 4;
+  if (next == 0) next = bitsAtCeiling_[0];
   return gopBitsAtCeiling() > budget || fullness_ < next;
 }
 
 bool RateGuard::atEase() const {
-  // Room for the picture sizes to double with a pass less.
+  // Room for the picture sizes to double with a pass less, and a buffer a third full.
   double budget = setup_.gopLength * setup_.bitsPerPicture;
-  return 2 * gopBitsAtCeiling() <= budget && fullness_ >= static_cast<double>(setup_.bufferBits) / 2;
+  return 2 * gopBitsAtCeiling() <= budget && fullness_ >= static_cast<double>(setup_.bufferBits) / 3;
 }
 
 }  // namespace pixenc

@@ -33,8 +33,8 @@ class RateGuard {
 
   // Pictures sent with at least one pass.
   int64_t smoothedPictures() const { return smoothed_; }
-  // True while the stream is in danger or pictures are being smoothed.
-  bool engaged() const { return danger_ || passes_ > 0; }
+  // True while pictures are smoothed, and for a GOP after the last danger or smoothed picture.
+  bool engaged() const { return passes_ > 0 || picturesSinceEngaged_ < setup_.gopLength; }
   // The passes the next picture gets.
   int passes() const { return passes_; }
   // The buffer as the next picture finds it, in bits.
@@ -53,6 +53,7 @@ class RateGuard {
   int passes_ = 0;
   int picturesAtEase_ = 0;
   bool danger_ = false;
+  int picturesSinceEngaged_ = 1 << 30;
   int easeAfter_;           // pictures at ease before a pass less
   bool justEased_ = false;  // a pass was dropped and no picture sent since has been coded
   int64_t smoothed_ = 0;

@@ -1,0 +1,167 @@
+// The rate guard's decisions on made-up picture sizes, and the smoothing it asks for.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "picture_smoothing.h"
+#include "rate_guard.h"
+
+namespace {
+
+using pixenc::PictureType;
+using pixenc::RateGuard;
+
+// 480i at 10 Mbit/s: a 1835008-bit buffer, GOP 15 with anchors 3 apart.
+pixenc::RateGuardSetup setup480i() {
+  pixenc::RateGuardSetup s;
+  s.bufferBits = 1835008;
+  s.bitsPerPicture = 10000000.0 * 1001 / 30000;
+  s.ceilingQscale = 28;
+  s.gopLength = 15;
+  s.anchorDistance = 3;
+  return s;
+}
+
+// lambda of a quantiser scale code, as libavcodec has it (qscale = lambda * 139 / 2^14).
+int lambdaOf(int qscale) {
+  return (qscale << 14) / 139 + 1;
+}
+
+// Coding order of a GOP: I, then P and two B pictures after each.
+PictureType typeInGop(int n) {
+  if (n % 15 == 0) return PictureType::Intra;
+  return n % 3 == 0 ? PictureType::Predicted : PictureType::Bidirectional;
+}
+
+// Sends and codes one picture of the given size at the given quantiser; returns its passes.
+int codeOne(RateGuard &guard, int64_t &pts, int64_t bits, int qscale) {
+  int passes = guard.passesForPicture(pts);
+  guard.pictureCoded(pts, bits, typeInGop(static_cast<int>(pts)), lambdaOf(qscale));
+  ++pts;
+  return passes;
+}
+
+TEST(RateGuard, LeavesAStreamTheRateControlHoldsAlone) {
+  // Pictures near the rate's share at fine quantisers, a large I picture at the start.
+  RateGuard guard(setup480i());
+  int64_t pts = 0;
+  for (int i = 0; i < 300; ++i) {
+    int64_t bits = typeInGop(i) == PictureType::Intra ? 900000 : 300000;
+    EXPECT_EQ(codeOne(guard, pts, bits, i % 15 == 0 ? 4 : 8), 0) << "picture " << i;
+    EXPECT_FALSE(guard.engaged());
+  }
+  EXPECT_EQ(guard.smoothedPictures(), 0);
+}
+
+TEST(RateGuard, SmoothsMoreWhileThePicturesAtTheCeilingStillCostTooMuch) {
+  RateGuard guard(setup480i());
+  int64_t pts = 0;
+  codeOne(guard, pts, 400000, 28);  // an I picture at the ceiling costing more than a picture's share
+  EXPECT_TRUE(guard.engaged());
+  EXPECT_EQ(guard.passes(), 1);
+  // Pictures sent before the first pass took effect do not count against it: the passes rise
+  // one at a time, once a picture sent with the passes in force is still too large.
+  int sent = guard.passesForPicture(pts);
+  EXPECT_EQ(sent, 1);
+  guard.pictureCoded(0, 600000, PictureType::Predicted, lambdaOf(28));  // an older picture's report
+  EXPECT_EQ(guard.passes(), 1);
+  guard.pictureCoded(pts++, 600000, PictureType::Predicted, lambdaOf(28));
+  EXPECT_EQ(guard.passes(), 2);
+  for (int i = 0; i < 10; ++i) codeOne(guard, pts, 600000, 31);
+  EXPECT_EQ(guard.passes(), pixenc::kMostSmoothingPasses);
+}
+
+TEST(RateGuard, TriesAPassLessAfterAGopAtEaseAndWaitsLongerWhenThatWasTooSoon) {
+  RateGuard guard(setup480i());
+  int64_t pts = 0;
+  codeOne(guard, pts, 600000, 28);
+  ASSERT_EQ(guard.passes(), 1);
+  // Small pictures at fine quantisers: one pass less after a GOP of them.
+  int atEase = 0;
+  while (guard.passes() > 0 && atEase < 100) {
+    codeOne(guard, pts, 200000, 6);
+    ++atEase;
+  }
+  EXPECT_EQ(guard.passes(), 0);
+  EXPECT_LE(atEase, 18);
+  EXPECT_TRUE(guard.engaged()) << "lmax stays raised for a while after the last smoothed picture";
+  // The very next picture is too large again (a B picture at the ceiling taking more than a
+  // fifteenth of the rate's GOP): smoothing comes back, and the next try waits two GOPs.
+  guard.passesForPicture(pts);
+  guard.pictureCoded(pts++, 1200000, PictureType::Bidirectional, lambdaOf(28));
+  ASSERT_EQ(guard.passes(), 1);
+  atEase = 0;
+  while (guard.passes() > 0 && atEase < 100) {
+    codeOne(guard, pts, 200000, 6);
+    ++atEase;
+  }
+  EXPECT_GE(atEase, 30);
+  EXPECT_LE(atEase, 33);
+  // A GOP later with nothing to smooth, the guard lets go.
+  for (int i = 0; i < 15; ++i) codeOne(guard, pts, 200000, 6);
+  EXPECT_FALSE(guard.engaged());
+}
+
+TEST(RateGuard, FollowsTheBufferAsTheDecoderFillsAndEmptiesIt) {
+  pixenc::RateGuardSetup s = setup480i();
+  RateGuard guard(s);
+  EXPECT_DOUBLE_EQ(guard.fullness(), 1835008);
+  guard.pictureCoded(0, 100000, PictureType::Intra, lambdaOf(2));
+  EXPECT_DOUBLE_EQ(guard.fullness(), 1835008) << "a full buffer stays full (the encoder stuffs)";
+  guard.pictureCoded(1, 1000000, PictureType::Predicted, lambdaOf(2));
+  EXPECT_NEAR(guard.fullness(), 1835008 - 1000000 + s.bitsPerPicture, 1);
+  guard.pictureCoded(2, 5000000, PictureType::Bidirectional, lambdaOf(2));
+  EXPECT_NEAR(guard.fullness(), s.bitsPerPicture, 1) << "an underflow leaves the buffer empty, not below";
+}
+
+// A plane of width x height with its own stride, filled by value(x, y).
+struct Plane {
+  int width, height;
+  ptrdiff_t stride;
+  std::vector<uint8_t> bytes;
+  template <typename F>
+  Plane(int w, int h, F value) : width(w), height(h), stride(w + 5), bytes(static_cast<size_t>(stride) * h, 7) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) at(x, y) = static_cast<uint8_t>(value(x, y));
+  }
+  uint8_t &at(int x, int y) { return bytes[static_cast<size_t>(y * stride + x)]; }
+  void smooth(int rowStep) {
+    std::vector<uint8_t> scratch(static_cast<size_t>(width) * height);
+    pixenc::smoothPlane(bytes.data(), stride, width, height, rowStep, scratch.data());
+  }
+};
+
+TEST(PictureSmoothing, SpreadsASampleAsOneTwoOneAndKeepsFieldsApart) {
+  Plane flat(9, 6, [](int, int) { return 90; });
+  flat.smooth(1);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(flat.at(x, y), 90);
+  EXPECT_EQ(flat.bytes[9], 7) << "the bytes past each row are left alone";
+
+  Plane spot(9, 9, [](int x, int y) { return x == 4 && y == 4 ? 160 : 0; });
+  spot.smooth(1);
+  EXPECT_EQ(spot.at(4, 4), 40);  // 160 * 2 * 2 / 16
+  EXPECT_EQ(spot.at(3, 4), 20);
+  EXPECT_EQ(spot.at(4, 5), 20);
+  EXPECT_EQ(spot.at(5, 5), 10);
+  EXPECT_EQ(spot.at(6, 4), 0);
+
+  // Two flat fields of an interlaced picture: smoothed down each field, neither changes.
+  Plane fields(8, 8, [](int, int y) { return y % 2 ? 200 : 40; });
+  fields.smooth(2);
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(fields.at(3, y), y % 2 ? 200 : 40) << "row " << y;
+  fields.smooth(1);
+  EXPECT_EQ(fields.at(3, 3), 120) << "down the frame the fields would blur together";
+
+  // The edges stand in for their missing neighbours; a single row or column is no special case.
+  Plane corner(4, 4, [](int x, int y) { return x == 0 && y == 0 ? 160 : 0; });
+  corner.smooth(1);
+  EXPECT_EQ(corner.at(0, 0), 90);  // 160 * 3 * 3 / 16
+  for (auto [w, h] : {std::pair{1, 5}, std::pair{5, 1}, std::pair{1, 1}}) {
+    Plane thin(w, h, [](int, int) { return 50; });
+    thin.smooth(2);
+    EXPECT_EQ(thin.at(w - 1, h - 1), 50);
+  }
+}
+
+}  // namespace
