@@ -74,11 +74,11 @@ void RateGuard::pictureCoded(int64_t pts, int64_t bits, PictureType type, int la
 }
 
 double RateGuard::gopBitsAtCeiling() const {
-  // Before a P or B picture has been seen, one is taken to cost what an I picture does (as on
-  // noise, where it costs more).
+  // Before the first P picture, one is taken to cost what the I picture does (as on noise, where it
+  // costs more), and before the first B picture, one half of a P picture.
   double intra = bitsAtCeiling_[0];
   double predicted = bitsAtCeiling_[1] > 0 ? bitsAtCeiling_[1] : intra;
-  double bidirectional = bitsAtCeiling_[2] > 0 ? bitsAtCeiling_[2] : predicted;
+  double bidirectional = bitsAtCeiling_[2] > 0 ? bitsAtCeiling_[2] : predicted / 2;
   if (intra == 0) intra = predicted;
   int anchors = (setup_.gopLength + setup_.anchorDistance - 1) / setup_.anchorDistance;
   int bPictures = setup_.gopLength - anchors;

@@ -56,7 +56,9 @@ TEST(RateGuard, LeavesAStreamTheRateControlHoldsAlone) {
 TEST(RateGuard, SmoothsMoreWhileThePicturesAtTheCeilingStillCostTooMuch) {
   RateGuard guard(setup480i());
   int64_t pts = 0;
-  codeOne(guard, pts, 400000, 28);  // an I picture at the ceiling costing more than a picture's share
+  // An I picture at the ceiling: P pictures like it and B pictures half as large would take more
+  // than the rate brings in over a GOP.
+  codeOne(guard, pts, 600000, 28);
   EXPECT_TRUE(guard.engaged());
   EXPECT_EQ(guard.passes(), 1);
   // Pictures sent before the first pass took effect do not count against it: the passes rise
