@@ -313,7 +313,7 @@ void Analyser::closeWindows(int64_t until) {
       PidResult &r = results_.pids[static_cast<size_t>(pids_[static_cast<size_t>(pid)].chart)];
       r.bitrate.add(windowStart_, double(windowBytes_[static_cast<size_t>(pid)]) * 8.0 * 10.0);
     }
-    std::fill(windowBytes_.begin(), windowBytes_.end(), 0);
+    for (int pid : charted_) windowBytes_[static_cast<size_t>(pid)] = 0;  // only charted PIDs are read
     windowStart_ += kBitrateWindow;
     // A long gap without packets: skip the empty windows in one step.
     if (until - windowStart_ > 100 * kBitrateWindow) windowStart_ = until - until % kBitrateWindow;

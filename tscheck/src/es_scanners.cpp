@@ -1,6 +1,9 @@
 #include "es_scanners.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "check_limits.h"
 
@@ -15,10 +18,26 @@ double frameRate(int code) {
 }
 }  // namespace
 
-// The index of the first 0x01 at or after `from` that two zero bytes precede (or `size`). memchr finds the
-// candidates: in coded pictures a 0x01 byte comes about once in 256.
+// The index of the first 0x01 at or after `from` that two zero bytes precede (or `size`). Coded pictures
+// are full of zero bytes and have a 0x01 about once in 256, so the search tests the three bytes of the
+// pattern at 16 positions at once.
 size_t VideoScanner::nextPrefixEnd(const uint8_t *data, size_t from, size_t size) {
   size_t i = from < 2 ? 2 : from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  for (; i + 16 <= size; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i - 2));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i - 1));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+    __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
+                                _mm_cmpeq_epi8(c, one));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  for (; i < size; ++i)
+    if (data[i] == 1 && data[i - 1] == 0 && data[i - 2] == 0) return i;
+  return size;
+#else
   while (i < size) {
     const void *hit = std::memchr(data + i, 0x01, size - i);
     if (!hit) return size;
@@ -27,6 +46,7 @@ size_t VideoScanner::nextPrefixEnd(const uint8_t *data, size_t from, size_t size
     ++i;
   }
   return size;
+#endif
 }
 
 void VideoScanner::scan(const uint8_t *data, size_t size, int64_t offset) {

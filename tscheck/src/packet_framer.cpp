@@ -10,15 +10,32 @@ namespace tscheck {
 namespace {
 constexpr size_t kNpos = static_cast<size_t>(-1);
 constexpr int kUnitSizes[] = {188, 192, 204};
+// More than framing looks ahead of a position: a whole unit, or the sync bytes that acquire sync.
+constexpr size_t kCarryAhead = (kSyncAcquireGoodBytes + 1) * 204;
 }  // namespace
 
 void PacketFramer::feed(const uint8_t *data, size_t size) {
   bytesRead_ += static_cast<int64_t>(size);
   if (!carry_.empty()) {
-    carry_.insert(carry_.end(), data, data + size);
+    // Only the bytes that finish what the last feed left go through the carry: with this many more
+    // bytes behind it, framing always gets past the carried ones, and goes on in the new data itself.
+    size_t held = carry_.size();
+    size_t take = size < kCarryAhead ? size : kCarryAhead;
+    carry_.insert(carry_.end(), data, data + take);
     size_t used = process(carry_.data(), carry_.size(), false);
-    carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(used));
-    return;
+    if (used < held && take < size) {  // not with kCarryAhead; should it happen, all goes through the carry
+      carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(used));
+      carry_.insert(carry_.end(), data + take, data + size);
+      used = process(carry_.data(), carry_.size(), false);
+      take = size;
+    }
+    if (take == size) {
+      carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(used));
+      return;
+    }
+    carry_.clear();
+    data += used - held;
+    size -= used - held;
   }
   size_t used = process(data, size, false);
   carry_.assign(data + used, data + size);

@@ -15,14 +15,20 @@ void Series::add(int64_t time, double value) {
   min_ = std::min(min_, value);
   max_ = std::max(max_, value);
   if (time < start_) time = start_;  // a late sample of the first instant joins the first slot
-  while ((time - start_) / span_ >= kSlots) {
-    if (span_ > std::numeric_limits<int64_t>::max() / 4) {  // no stream is that long: keep the last slot
-      time = start_ + (kSlots - 1) * span_;
-      break;
+  // Most samples fall into the slot of the sample before: no division for them.
+  if (time < slotBegin_ || time >= slotEnd_) {
+    while ((time - start_) / span_ >= kSlots) {
+      if (span_ > std::numeric_limits<int64_t>::max() / 4) {  // no stream is that long: keep the last slot
+        time = start_ + (kSlots - 1) * span_;
+        break;
+      }
+      fold();
     }
-    fold();
+    slot_ = static_cast<size_t>((time - start_) / span_);
+    slotBegin_ = start_ + static_cast<int64_t>(slot_) * span_;
+    slotEnd_ = slotBegin_ + span_;
   }
-  SeriesSlot &s = slots_[static_cast<size_t>((time - start_) / span_)];
+  SeriesSlot &s = slots_[slot_];
   if (!s.used) {
     s.min = s.max = value;
     s.used = true;

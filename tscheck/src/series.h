@@ -3,6 +3,7 @@
 // slots merge and each slot spans twice as long, so an hour of samples costs what a second does and
 // no peak is lost.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,9 @@ class Series {
   int64_t start_ = 0;
   int64_t span_;
   int64_t count_ = 0;
+  // The slot the last sample went to and the times it covers (empty until the first sample).
+  size_t slot_ = 0;
+  int64_t slotBegin_ = 0, slotEnd_ = 0;
   double min_ = 0, max_ = 0;
 };
 
