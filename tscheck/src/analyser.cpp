@@ -42,7 +42,7 @@ StreamKind kindOf(const PmtStream &s) {
 
 Analyser::Analyser(const Options &options)
     : options_(options),
-      framer_([this](const uint8_t *p, int64_t n, FrameEvent e) { clock_.add(p, n, e); }),
+      framer_([this](const uint8_t *p, int64_t n, FrameEvent e, bool lasting) { clock_.add(p, n, e, lasting); }),
       clock_([this](const TimedPacket &tp) { onTimed(tp); }),
       pids_(kPidCount),
       windowBytes_(kPidCount, 0) {
@@ -53,8 +53,13 @@ Analyser::Analyser(const Options &options)
 
 Analyser::~Analyser() = default;
 
-void Analyser::feed(const uint8_t *data, size_t size) {
-  framer_.feed(data, size);
+void Analyser::feed(const uint8_t *data, size_t size, bool lasting) {
+  framer_.feed(data, size, lasting);
+}
+
+void Analyser::settle() {
+  clock_.settle();
+  models_.settle();
 }
 
 void Analyser::raise(IndicatorId id, int pid, int64_t number, int64_t time) {
@@ -89,12 +94,12 @@ void Analyser::onTimed(const TimedPacket &tp) {
       raise(IndicatorId::SyncByteError, -1, tp.number, time);
       return;
     case FrameEvent::Packet:
-      packet(tp.data, tp.number, time);
+      packet(tp.data, tp.number, time, tp.lasting);
       return;
   }
 }
 
-void Analyser::packet(const uint8_t *p, int64_t number, int64_t time) {
+void Analyser::packet(const uint8_t *p, int64_t number, int64_t time, bool lasting) {
   ++results_.packets;
   int pid = pidOf(p);
   PidState &st = pids_[static_cast<size_t>(pid)];
@@ -114,7 +119,7 @@ void Analyser::packet(const uint8_t *p, int64_t number, int64_t time) {
   if (readPcr(p, value)) pcr(p, pid, number, time);
   if (pid == 0 || programs_.count(pid) || crcPid(pid)) psi(p, pid, number, time);
   auto e = elementary_.find(pid);
-  if (e != elementary_.end()) pes(p, pid, e->second, number, time);
+  if (e != elementary_.end()) pes(p, pid, e->second, number, time, lasting);
 }
 
 // ISO/IEC 13818-1 2.4.3.3: the counter steps with every packet that has a payload; one duplicate is
@@ -143,7 +148,7 @@ bool Analyser::continuity(const uint8_t *p, int pid, int64_t number, int64_t tim
     auto a = assemblers_.find(pid);
     if (a != assemblers_.end()) a->second.reset();
     auto e = elementary_.find(pid);
-    if (e != elementary_.end() && e->second.model) e->second.model->lostData();
+    if (e != elementary_.end() && e->second.model) models_.lostData(*e->second.model);
   }
   return true;
 }
@@ -217,7 +222,7 @@ void Analyser::pmt(const Section &s, int pid, int64_t time) {
   }
 }
 
-void Analyser::pes(const uint8_t *p, int pid, Elementary &e, int64_t number, int64_t time) {
+void Analyser::pes(const uint8_t *p, int pid, Elementary &e, int64_t number, int64_t time, bool lasting) {
   if (time != kNoTime && unitStart(p) && e.result.kind != StreamKind::Other) {
     int at = payloadOffset(p);
     PesHeader h;
@@ -236,9 +241,8 @@ void Analyser::pes(const uint8_t *p, int pid, Elementary &e, int64_t number, int
   }
   if (!e.modelled || time == kNoTime || packetTicks() <= 0) return;
   if (!e.model)
-    e.model = std::make_unique<ElementaryModel>(pid, e.result.kind, ModelOptions{options_.ac3BufferSize},
-                                                clock_, origin_);
-  e.model->packet(p, number, time, packetTicks());
+    e.model = std::make_unique<ElementaryModel>(pid, e.result.kind, ModelOptions{options_.ac3BufferSize}, origin_);
+  models_.packet(*e.model, p, lasting, number, time, packetTicks(), clock_.stampAnchor());
 }
 
 void Analyser::pcr(const uint8_t *p, int pid, int64_t number, int64_t time) {
@@ -327,6 +331,7 @@ void Analyser::finish() {
   clock_.finish();
   for (auto &[pid, c] : pcrChecks_) c.finish();
   if (lastTime_ != kNoTime) watch(results_.packets, lastTime_);
+  models_.drain();
   results_.packetSize = framer_.unitSize();
   results_.bytes = framer_.bytesRead();
   results_.duration = lastTime_ == kNoTime ? 0 : lastTime_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "elementary_model.h"
+#include "model_pipeline.h"
 #include "packet_clock.h"
 #include "packet_framer.h"
 #include "pcr_checks.h"
@@ -27,7 +28,11 @@ class Analyser {
  public:
   explicit Analyser(const Options &options);
   ~Analyser();
-  void feed(const uint8_t *data, size_t size);
+  // lasting: the caller keeps these bytes readable, at the same place, until finish() or settle(), so
+  // the packets in them are not copied on their way.
+  void feed(const uint8_t *data, size_t size, bool lasting = false);
+  // Nothing refers to the bytes of earlier lasting feeds any more: what still needs them is copied.
+  void settle();
   // Ends the pass; the results are complete afterwards.
   void finish();
   const Results &results() const { return results_; }
@@ -57,12 +62,12 @@ class Analyser {
   };
 
   void onTimed(const TimedPacket &tp);
-  void packet(const uint8_t *p, int64_t number, int64_t time);
+  void packet(const uint8_t *p, int64_t number, int64_t time, bool lasting);
   bool continuity(const uint8_t *p, int pid, int64_t number, int64_t time);
   void psi(const uint8_t *p, int pid, int64_t number, int64_t time);
   void pat(const Section &s, int64_t time);
   void pmt(const Section &s, int pid, int64_t time);
-  void pes(const uint8_t *p, int pid, Elementary &e, int64_t number, int64_t time);
+  void pes(const uint8_t *p, int pid, Elementary &e, int64_t number, int64_t time, bool lasting);
   void pcr(const uint8_t *p, int pid, int64_t number, int64_t time);
   void watch(int64_t number, int64_t time);
   void bitrate(int pid, int64_t time);
@@ -79,6 +84,7 @@ class Analyser {
   std::map<int, Program> programs_;  // by PMT PID
   std::map<int, Elementary> elementary_;
   std::map<int, PcrChecks> pcrChecks_;
+  ModelPipeline models_;  // after elementary_: it ends before the models it runs go
   int64_t origin_ = kNoTime;  // time base value of the first timed packet
   int64_t lastTime_ = kNoTime;
   int64_t lastPat_ = kNoTime;

@@ -28,6 +28,7 @@ namespace {
 constexpr size_t kReadChunk = 1 << 20;
 constexpr size_t kMapWindow = 16 << 20;  // a multiple of every page size
 
+
 char *copyText(const std::string &s) {
   char *out = static_cast<char *>(std::malloc(s.size() + 1));
   if (out) std::memcpy(out, s.c_str(), s.size() + 1);
@@ -40,24 +41,32 @@ const tscheck::Results &resultsOf(const TsCheck *c) {
   return c->analyser.results();
 }
 
-// The file read through mappings of a window at a time, so its bytes are not copied on the way and the
-// memory in use stays that of one window; -2 when it cannot be mapped.
+// The file is read through one mapping of the whole of it, so its packets reach the checks without a copy
+// and stay where they are while the checks still need them. The pages behind the reading are dropped
+// from the mapping as it goes (they come back from the page cache should anything look at them again),
+// so the memory in use stays that of a few windows, whatever the file's length. -2 when it cannot be
+// mapped.
 int32_t feedMapped(TsCheck *check, int fd, int64_t total, TsCheckProgress progress, void *user) {
+  if (uint64_t(total) > SIZE_MAX) return -2;
+  size_t length = static_cast<size_t>(total);
+  void *map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return -2;
+  ::madvise(map, length, MADV_SEQUENTIAL);
+  const auto *bytes = static_cast<const uint8_t *>(map);
   int32_t status = 0;
-  for (int64_t done = 0; done < total && status == 0;) {
-    size_t length = static_cast<size_t>(std::min<int64_t>(int64_t(kMapWindow), total - done));
-    void *map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(done));
-    if (map == MAP_FAILED) return done == 0 ? -2 : -1;
-    ::madvise(map, length, MADV_SEQUENTIAL);
-    const auto *bytes = static_cast<const uint8_t *>(map);
-    for (size_t at = 0; at < length && status == 0; at += kReadChunk) {
-      size_t n = std::min(kReadChunk, length - at);
-      check->analyser.feed(bytes + at, n);
-      if (progress && progress(done + int64_t(at + n), total, user) != 0) status = 1;
+  size_t dropped = 0;
+  for (size_t at = 0; at < length && status == 0;) {
+    size_t n = std::min(kReadChunk, length - at);
+    check->analyser.feed(bytes + at, n, true);
+    at += n;
+    if (progress && progress(int64_t(at), total, user) != 0) status = 1;
+    if (at >= dropped + 2 * kMapWindow) {
+      ::madvise(const_cast<uint8_t *>(bytes) + dropped, kMapWindow, MADV_DONTNEED);
+      dropped += kMapWindow;
     }
-    ::munmap(map, length);
-    done += int64_t(length);
   }
+  check->analyser.settle();
+  ::munmap(map, length);
   return status;
 }
 

@@ -44,11 +44,9 @@ void BufferTrack::underflow(int64_t time, double bytes, int64_t packet) {
   firstEvent(time, bytes, packet);
 }
 
-ElementaryModel::ElementaryModel(int pid, StreamKind kind, const ModelOptions &options,
-                                 const PacketClock &clock, int64_t origin)
+ElementaryModel::ElementaryModel(int pid, StreamKind kind, const ModelOptions &options, int64_t origin)
     : pid_(pid),
       kind_(kind),
-      clock_(clock),
       origin_(origin),
       tbTrack_(pid, BufferKind::Transport, kTransportBufferSize),
       mbTrack_(pid, BufferKind::Multiplex, 0),
@@ -92,7 +90,8 @@ std::string ElementaryModel::description() const {
   return d;
 }
 
-void ElementaryModel::packet(const uint8_t *p, int64_t number, int64_t time, double packetTicks) {
+void ElementaryModel::packet(const uint8_t *p, int64_t number, int64_t time, double packetTicks,
+                             const StampAnchor &stamps) {
   number_ = number;
   int at = payloadOffset(p);
   int size = kPacketBytes - at;
@@ -111,7 +110,7 @@ void ElementaryModel::packet(const uint8_t *p, int64_t number, int64_t time, dou
     header = std::min(pes.headerBytes, size);
     headerLeft_ = pes.headerBytes - header;
     if (pes.hasPts) {
-      pendingStamp_ = clock_.timeOfStamp((pes.hasDts ? pes.dts : pes.pts) * 300) - origin_;
+      pendingStamp_ = stamps.timeOf((pes.hasDts ? pes.dts : pes.pts) * 300) - origin_;
       pendingAt_ = esIn_;
     }
   } else if (headerLeft_ > 0) {

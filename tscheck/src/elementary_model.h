@@ -13,7 +13,7 @@
 
 namespace tscheck {
 
-class PacketClock;
+struct StampAnchor;
 
 // Tracks one buffer's level: samples for the chart, peak, overflow episodes and underflows.
 class BufferTrack {
@@ -40,11 +40,10 @@ struct ModelOptions {
 
 class ElementaryModel : public AccessUnitListener {
  public:
-  ElementaryModel(int pid, StreamKind kind, const ModelOptions &options, const PacketClock &clock,
-                  int64_t origin);
+  ElementaryModel(int pid, StreamKind kind, const ModelOptions &options, int64_t origin);
   // One packet of the stream at `time` (ticks from the stream's start); packetTicks is how long its
-  // 188 bytes take at the transport rate.
-  void packet(const uint8_t *p, int64_t number, int64_t time, double packetTicks);
+  // 188 bytes take at the transport rate; stamps places its time stamps on the time base.
+  void packet(const uint8_t *p, int64_t number, int64_t time, double packetTicks, const StampAnchor &stamps);
   // Bytes of this PID were lost: the access unit under way is cut where it stands.
   void lostData();
   void finish(int64_t time);
@@ -78,7 +77,6 @@ class ElementaryModel : public AccessUnitListener {
 
   int pid_;
   StreamKind kind_;
-  const PacketClock &clock_;
   int64_t origin_;  // time base value of the stream's first packet
   bool started_ = false;
   int64_t now_ = 0, number_ = 0;

@@ -22,7 +22,7 @@ int64_t startOf(int64_t number) {
 }
 }  // namespace
 
-void PacketClock::add(const uint8_t *packet, int64_t number, FrameEvent event) {
+void PacketClock::add(const uint8_t *packet, int64_t number, FrameEvent event, bool lasting) {
   if (event == FrameEvent::Packet && !transportError(packet)) {
     int64_t pcr = 0;
     if (readPcr(packet, pcr)) {
@@ -34,7 +34,8 @@ void PacketClock::add(const uint8_t *packet, int64_t number, FrameEvent event) {
   if (count_ == ring_.size()) grow();
   if (count_ == ring_.size()) release(1, false, 0, 0);
   Queued &q = ring_[(head_ + count_) % ring_.size()];
-  if (packet) std::memcpy(q.bytes, packet, kPacketBytes);
+  q.lasting = packet && lasting ? packet : nullptr;
+  if (packet && !lasting) std::memcpy(q.bytes, packet, kPacketBytes);
   q.number = number;
   q.event = event;
   ++count_;
@@ -53,12 +54,17 @@ void PacketClock::finish() {
   release(count_, false, 0, 0);
 }
 
-int64_t PacketClock::timeAt(int64_t pos) const {
-  return anchorTime_ + std::llround(double(pos - anchorPos_) * 8.0 * double(kTicksPerSecond) / rate_);
+void PacketClock::settle() {
+  for (size_t i = 0; i < count_; ++i) {
+    Queued &q = ring_[(head_ + i) % ring_.size()];
+    if (!q.lasting) continue;
+    std::memcpy(q.bytes, q.lasting, kPacketBytes);
+    q.lasting = nullptr;
+  }
 }
 
-int64_t PacketClock::timeOfStamp(int64_t stamp27) const {
-  return anchorTime_ + wrapDiff(stamp27, anchorRaw_);
+int64_t PacketClock::timeAt(int64_t pos) const {
+  return anchorTime_ + std::llround(double(pos - anchorPos_) * 8.0 * double(kTicksPerSecond) / rate_);
 }
 
 void PacketClock::onPcr(int64_t number, int64_t raw, bool discontinuity) {
@@ -105,7 +111,8 @@ void PacketClock::release(size_t count, bool interpolate, int64_t nextPos, int64
     } else if (timed()) {
       time = timeAt(pos);
     }
-    sink_({q.event == FrameEvent::SyncLoss ? nullptr : q.bytes, q.number, time, q.event});
+    const uint8_t *data = q.event == FrameEvent::SyncLoss ? nullptr : q.lasting ? q.lasting : q.bytes;
+    sink_({data, q.number, time, q.event, q.lasting != nullptr});
     head_ = (head_ + 1) % ring_.size();
     --count_;
   }

@@ -14,7 +14,7 @@ constexpr int kUnitSizes[] = {188, 192, 204};
 constexpr size_t kCarryAhead = (kSyncAcquireGoodBytes + 1) * 204;
 }  // namespace
 
-void PacketFramer::feed(const uint8_t *data, size_t size) {
+void PacketFramer::feed(const uint8_t *data, size_t size, bool lasting) {
   bytesRead_ += static_cast<int64_t>(size);
   if (!carry_.empty()) {
     // Only the bytes that finish what the last feed left go through the carry: with this many more
@@ -22,11 +22,11 @@ void PacketFramer::feed(const uint8_t *data, size_t size) {
     size_t held = carry_.size();
     size_t take = size < kCarryAhead ? size : kCarryAhead;
     carry_.insert(carry_.end(), data, data + take);
-    size_t used = process(carry_.data(), carry_.size(), false);
+    size_t used = process(carry_.data(), carry_.size(), false, false);
     if (used < held && take < size) {  // not with kCarryAhead; should it happen, all goes through the carry
       carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(used));
       carry_.insert(carry_.end(), data + take, data + size);
-      used = process(carry_.data(), carry_.size(), false);
+      used = process(carry_.data(), carry_.size(), false, false);
       take = size;
     }
     if (take == size) {
@@ -37,16 +37,16 @@ void PacketFramer::feed(const uint8_t *data, size_t size) {
     data += used - held;
     size -= used - held;
   }
-  size_t used = process(data, size, false);
+  size_t used = process(data, size, false, lasting);
   carry_.assign(data + used, data + size);
 }
 
 void PacketFramer::finish() {
-  size_t used = process(carry_.data(), carry_.size(), true);
+  size_t used = process(carry_.data(), carry_.size(), true, false);
   (void)used;
   carry_.clear();
   // A stream that never had sync, an empty one too, is not a transport stream.
-  if (!everSynced_) sink_(nullptr, 0, FrameEvent::SyncLoss);
+  if (!everSynced_) sink_(nullptr, 0, FrameEvent::SyncLoss, false);
 }
 
 size_t PacketFramer::findSync(const uint8_t *data, size_t size, bool last, bool &needMore) {
@@ -73,7 +73,7 @@ size_t PacketFramer::findSync(const uint8_t *data, size_t size, bool last, bool 
   return kNpos;
 }
 
-size_t PacketFramer::process(const uint8_t *data, size_t size, bool last) {
+size_t PacketFramer::process(const uint8_t *data, size_t size, bool last, bool lasting) {
   size_t at = 0;
   while (at < size) {
     if (!inSync_) {
@@ -90,17 +90,17 @@ size_t PacketFramer::process(const uint8_t *data, size_t size, bool last) {
     if (size - at < unit) {
       // A final unit short of its parity bytes still carries a whole packet.
       if (last && size - at >= kPacketBytes && data[at] == kSyncByte)
-        sink_(data + at, packetNumber_++, FrameEvent::Packet);
+        sink_(data + at, packetNumber_++, FrameEvent::Packet, lasting);
       return last ? size : at;
     }
     const uint8_t *packet = data + at;
     if (packet[0] == kSyncByte) {
       badInRow_ = 0;
-      sink_(packet, packetNumber_++, FrameEvent::Packet);
+      sink_(packet, packetNumber_++, FrameEvent::Packet, lasting);
     } else {
-      sink_(packet, packetNumber_++, FrameEvent::SyncByteError);
+      sink_(packet, packetNumber_++, FrameEvent::SyncByteError, lasting);
       if (++badInRow_ >= kSyncLossBadBytes) {
-        sink_(nullptr, packetNumber_, FrameEvent::SyncLoss);
+        sink_(nullptr, packetNumber_, FrameEvent::SyncLoss, false);
         inSync_ = false;
         at += 1;
         continue;

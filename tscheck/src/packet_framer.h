@@ -12,17 +12,20 @@ enum class FrameEvent { Packet, SyncByteError, SyncLoss };
 
 class PacketFramer {
  public:
-  // The callback gets 188 bytes (nullptr for a sync loss), the packet's number and what happened.
-  using Sink = std::function<void(const uint8_t *, int64_t, FrameEvent)>;
+  // The callback gets 188 bytes (nullptr for a sync loss), the packet's number, what happened, and
+  // whether the bytes stay readable until the end of the pass (see feed) or only during the call.
+  using Sink = std::function<void(const uint8_t *, int64_t, FrameEvent, bool)>;
   explicit PacketFramer(Sink sink) : sink_(std::move(sink)) {}
 
-  void feed(const uint8_t *data, size_t size);
+  // lasting: the caller keeps the bytes readable, at the same place, until the pass has ended, so the
+  // packets in them need not be copied.
+  void feed(const uint8_t *data, size_t size, bool lasting = false);
   void finish();
   int unitSize() const { return unit_ ? unit_ : 188; }
   int64_t bytesRead() const { return bytesRead_; }
 
  private:
-  size_t process(const uint8_t *data, size_t size, bool last);
+  size_t process(const uint8_t *data, size_t size, bool last, bool lasting);
   // Offset of the first sync byte that starts a run of sync bytes one unit apart (sets unit_), or npos;
   // needMore when the data ends before the run can be judged.
   size_t findSync(const uint8_t *data, size_t size, bool last, bool &needMore);
