@@ -13,6 +13,7 @@
 
 #include "analyser.h"
 #include "check_limits.h"
+#include "mapped_file.h"
 #include "report.h"
 #include "tscheck.h"
 
@@ -26,8 +27,6 @@ struct TsCheck {
 
 namespace {
 constexpr size_t kReadChunk = 1 << 20;
-constexpr size_t kMapWindow = 16 << 20;  // a multiple of every page size
-
 
 char *copyText(const std::string &s) {
   char *out = static_cast<char *>(std::malloc(s.size() + 1));
@@ -41,32 +40,21 @@ const tscheck::Results &resultsOf(const TsCheck *c) {
   return c->analyser.results();
 }
 
-// The file is read through one mapping of the whole of it, so its packets reach the checks without a copy
-// and stay where they are while the checks still need them. The pages behind the reading are dropped
-// from the mapping as it goes (they come back from the page cache should anything look at them again),
-// so the memory in use stays that of a few windows, whatever the file's length. -2 when it cannot be
-// mapped.
+// A regular file is read through a mapping of the whole of it: its packets reach the checks without a
+// copy. -2 when it cannot be mapped.
 int32_t feedMapped(TsCheck *check, int fd, int64_t total, TsCheckProgress progress, void *user) {
   if (uint64_t(total) > SIZE_MAX) return -2;
-  size_t length = static_cast<size_t>(total);
-  void *map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (map == MAP_FAILED) return -2;
-  ::madvise(map, length, MADV_SEQUENTIAL);
-  const auto *bytes = static_cast<const uint8_t *>(map);
+  tscheck::MappedFile file;
+  if (!file.open(fd, static_cast<size_t>(total))) return -2;
   int32_t status = 0;
-  size_t dropped = 0;
-  for (size_t at = 0; at < length && status == 0;) {
-    size_t n = std::min(kReadChunk, length - at);
-    check->analyser.feed(bytes + at, n, true);
+  for (size_t at = 0; at < file.size() && status == 0;) {
+    size_t n = std::min(kReadChunk, file.size() - at);
+    check->analyser.feed(file.data() + at, n, true);
     at += n;
+    file.reached(at);
     if (progress && progress(int64_t(at), total, user) != 0) status = 1;
-    if (at >= dropped + 2 * kMapWindow) {
-      ::madvise(const_cast<uint8_t *>(bytes) + dropped, kMapWindow, MADV_DONTNEED);
-      dropped += kMapWindow;
-    }
   }
-  check->analyser.settle();
-  ::munmap(map, length);
+  check->analyser.settle();  // before the mapping goes
   return status;
 }
 
