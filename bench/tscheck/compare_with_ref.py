@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs two builds of `plexwright-cli check` on the same streams and compares their text tables and
-JSON byte for byte: a change made for speed must not change a single figure.
+"""Runs two builds of `plexwright-cli check` on the same streams and compares their text tables, JSON
+and HTML reports byte for byte: a change made for speed must not change a single figure.
 
 The streams: the shared fixtures, plexmux and ffmpeg streams made from them (MPEG-2, MPEG-1, pull-down,
 720p, AC-3, the leak method, a stream that stops), the same in 192- and 204-byte units, garbage, and
@@ -178,20 +178,23 @@ def main():
         outs = []
         for cli, tag in ((ref, "ref"), (new, "new")):
             js = os.path.join(work, "out_%s.json" % tag)
-            if os.path.exists(js):
-                os.remove(js)
+            html = os.path.join(work, "out_%s.html" % tag)
             for opts in ([], ["--dvb", "--ac3-buffer", "3584"]):
-                r = subprocess.run([cli, "check", *opts, "--json", js, s], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+                for f in (js, html):
+                    if os.path.exists(f):
+                        os.remove(f)
+                r = subprocess.run([cli, "check", *opts, "--json", js, "--report", html, s],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 j = open(js, "rb").read() if os.path.exists(js) else b""
-                outs.append((tag, opts, r.returncode, r.stdout, j))
+                h = open(html, "rb").read() if os.path.exists(html) else b""
+                outs.append((tag, opts, r.returncode, r.stdout, j, h))
         half = len(outs) // 2
         for a, b in zip(outs[:half], outs[half:]):
             if a[2:] != b[2:]:
                 differ += 1
-                print("DIFFERS: %s %s (exit %d vs %d, table %s, JSON %s)" %
+                print("DIFFERS: %s %s (exit %d vs %d, table %s, JSON %s, HTML report %s)" %
                       (s, " ".join(a[1]), a[2], b[2], "same" if a[3] == b[3] else "differs",
-                       "same" if a[4] == b[4] else "differs"))
+                       "same" if a[4] == b[4] else "differs", "same" if a[5] == b[5] else "differs"))
     print("%d streams, 2 option sets each: %d differences" % (len(streams), differ))
     return 1 if differ else 0
 

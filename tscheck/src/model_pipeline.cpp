@@ -51,7 +51,7 @@ void ModelPipeline::packet(ElementaryModel &model, const uint8_t *p, bool lastin
 // The event goes to memory without first reading its line, which the thread has held: streaming stores.
 void ModelPipeline::put(const Event &e) {
   Event &to = next();
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)  // the thread sanitizer sees only plain stores
   static_assert(sizeof(Event) == 64);
   const __m128i *from = reinterpret_cast<const __m128i *>(&e);
   __m128i *dst = reinterpret_cast<__m128i *>(&to);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "check_limits.h"
 
@@ -13,10 +15,47 @@ constexpr int kWidth = 960, kHeight = 240;
 constexpr int kLeft = 70, kRight = 16, kTop = 28, kBottom = 34;
 constexpr int kPlotW = kWidth - kLeft - kRight, kPlotH = kHeight - kTop - kBottom;
 
-std::string num(double v) {
+// Appends what "%.1f" prints, without printf's cost (a chart has thousands of coordinates): the exact
+// binary value times ten, rounded half to even as printf rounds it. Values beyond 1e15 go to printf.
+void appendNum(std::string &out, double v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%.1f", v);
-  return b;
+  if (!(std::fabs(v) < 1e15)) {
+    std::snprintf(b, sizeof b, "%.1f", v);
+    out += b;
+    return;
+  }
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | uint64_t(1) << 52;  // |v| = m / 2^k
+  int k = 1075 - biased;
+  uint64_t n = 0;  // |v| x 10, rounded
+  if (biased == 0 || k >= 64) {
+    n = 0;  // zero, or below 2^-10: rounds to 0.0
+  } else if (k <= 0) {
+    n = (m << -k) * 10;
+  } else {
+    uint64_t q = m * 10;  // below 2^57
+    n = q >> k;
+    uint64_t rest = q & ((uint64_t(1) << k) - 1), half = uint64_t(1) << (k - 1);
+    if (rest > half || (rest == half && (n & 1))) ++n;
+  }
+  char *p = b + sizeof b;
+  *--p = char('0' + n % 10);
+  *--p = '.';
+  n /= 10;
+  do {
+    *--p = char('0' + n % 10);
+    n /= 10;
+  } while (n);
+  if (bits >> 63) *--p = '-';
+  out.append(p, b + sizeof b);
+}
+
+std::string num(double v) {
+  std::string s;
+  appendNum(s, v);
+  return s;
 }
 
 std::string valueLabel(double v, const std::string &unit) {
@@ -154,6 +193,7 @@ std::string renderChartSvg(const ChartSpec &spec) {
     const ChartLine &l = *it;
     std::vector<Column> c = columns(*l.series, spec.duration);
     std::string d;
+    d.reserve(c.size() * 24);
     size_t i = 0;
     while (i < c.size()) {
       if (!c[i].used) {
@@ -162,9 +202,15 @@ std::string renderChartSvg(const ChartSpec &spec) {
       }
       size_t j = i;
       while (j < c.size() && c[j].used) ++j;
+      auto point = [&d](double px, double py) {
+        appendNum(d, px);
+        d += ',';
+        appendNum(d, py);
+        d += ' ';
+      };
       d += "M";
-      for (size_t k = i; k < j; ++k) d += num(kLeft + double(k)) + "," + num(y(c[k].max)) + " ";
-      for (size_t k = j; k-- > i;) d += num(kLeft + double(k) + 1) + "," + num(y(c[k].min)) + " ";
+      for (size_t k = i; k < j; ++k) point(kLeft + double(k), y(c[k].max));
+      for (size_t k = j; k-- > i;) point(kLeft + double(k) + 1, y(c[k].min));
       d += "Z";
       i = j;
     }
