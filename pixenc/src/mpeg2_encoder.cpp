@@ -168,6 +168,7 @@ void Mpeg2Encoder::encode(AVFrame *frame) {
     setPrivateOption(context_, "lmax", lambdaLimit);
     lambdaLimit_ = lambdaLimit;
   }
+  if (lambdaLimit == kLambdaLimitInDanger) ++coarserPictures_;
   int rc = avcodec_send_frame(context_, frame);
   av_frame_free(&frame);
   if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed on a picture: " + avError(rc));
@@ -181,9 +182,10 @@ void Mpeg2Encoder::finish() {
     if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed to flush: " + avError(rc));
     writePackets();
     writeBytes(kSequenceEndCode, sizeof kSequenceEndCode);
-    if (guard_.smoothedPictures() > 0)
-      std::fprintf(stderr, "pixenc: %lld of %lld pictures smoothed to hold the bit rate\n",
-                   static_cast<long long>(guard_.smoothedPictures()), static_cast<long long>(nextPts_));
+    if (coarserPictures_ > 0)
+      std::fprintf(stderr, "pixenc: %lld of %lld pictures coded coarser to hold the bit rate (%lld smoothed)\n",
+                   static_cast<long long>(coarserPictures_), static_cast<long long>(nextPts_),
+                   static_cast<long long>(guard_.smoothedPictures()));
   } catch (...) {
     abandon();
     throw;

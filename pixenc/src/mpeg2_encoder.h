@@ -56,6 +56,7 @@ class Mpeg2Encoder {
   RateGuard guard_;
   int64_t usualLambdaLimit_ = 0;  // libavcodec's own lmax
   int64_t lambdaLimit_ = 0;       // lmax in force (0 before the first picture)
+  int64_t coarserPictures_ = 0;   // pictures coded while the guard allowed coarser quantisers
   PictureSmoother smoother_;
 };
 

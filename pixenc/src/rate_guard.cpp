@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "picture_smoothing.h"
-
 namespace pixenc {
 
 namespace {
@@ -31,9 +29,9 @@ RateGuard::RateGuard(const RateGuardSetup &setup)
 }
 
 int RateGuard::passesForPicture(int64_t pts) {
-  if (pts >= 0) passesSent_[static_cast<size_t>(pts % kPassesRemembered)] = passes_;
-  if (passes_ > 0) ++smoothed_;
-  return passes_;
+  if (pts >= 0) levelSent_[static_cast<size_t>(pts % kLevelsRemembered)] = level_;
+  if (passes() > 0) ++smoothed_;
+  return passes();
 }
 
 void RateGuard::pictureCoded(int64_t pts, int64_t bits, PictureType type, int lambda) {
@@ -47,27 +45,29 @@ void RateGuard::pictureCoded(int64_t pts, int64_t bits, PictureType type, int la
     bitsAtCeiling_[static_cast<size_t>(type)] = static_cast<double>(bits) * toCeiling;
   }
 
-  int sentWith = pts >= 0 ? passesSent_[static_cast<size_t>(pts % kPassesRemembered)] : passes_;
-  danger_ = inDanger();
-  // lmax stays raised for a GOP after the last danger and the last smoothed picture.
-  picturesSinceEngaged_ = danger_ || sentWith > 0 ? 0 : picturesSinceEngaged_ + 1;
-  if (danger_) {
+  int sentWith = pts >= 0 ? levelSent_[static_cast<size_t>(pts % kLevelsRemembered)] : level_;
+  Danger danger = dangerNow();
+  // The coarser quantisers stay for a GOP after the last danger and the last picture sent engaged.
+  picturesSinceEngaged_ = danger != Danger::None || sentWith > 0 ? 0 : picturesSinceEngaged_ + 1;
+  if (danger != Danger::None) {
     picturesAtEase_ = 0;
-    // One more pass once pictures sent with the passes in force show they are not enough.
-    if (sentWith >= passes_ && passes_ < kMostSmoothingPasses) {
-      ++passes_;
-      // Straight after a pass was dropped: the material is still busy, so wait longer next time.
+    // One step more once pictures sent with the step in force show it is not enough; straight to
+    // smoothing when the buffer could not take another picture.
+    if (sentWith >= level_ && level_ < kMostLevel) {
+      level_ = danger == Danger::Now ? std::max(level_ + 1, 2) : level_ + 1;
+      level_ = std::min(level_, kMostLevel);
+      // Straight after a step down: the material is still busy, so wait longer next time.
       if (justEased_) easeAfter_ = std::min(2 * easeAfter_, kLongestWaitInGops * setup_.gopLength);
     }
     justEased_ = false;
     return;
   }
-  if (passes_ == 0) return;
-  // Smoothed pictures at ease may be busy pictures made easy: a pass less is tried after a while.
-  picturesAtEase_ = atEase() && sentWith >= passes_ ? picturesAtEase_ + 1 : 0;
-  justEased_ = justEased_ && sentWith > passes_;
+  if (level_ == 0) return;
+  // Pictures at ease may be busy pictures made easy: a step down is tried after a while.
+  picturesAtEase_ = atEase() && sentWith >= level_ ? picturesAtEase_ + 1 : 0;
+  justEased_ = justEased_ && sentWith > level_;
   if (picturesAtEase_ >= easeAfter_) {
-    --passes_;
+    --level_;
     picturesAtEase_ = 0;
     justEased_ = true;
   }
@@ -85,11 +85,11 @@ double RateGuard::gopBitsAtCeiling() const {
   return intra + (anchors - 1) * predicted + bPictures * bidirectional;
 }
 
-bool RateGuard::inDanger() const {
-  double budget = setup_.gopLength * setup_.bitsPerPicture;
+RateGuard::Danger RateGuard::dangerNow() const {
   double next = std::max(bitsAtCeiling_[1], bitsAtCeiling_[2]);
   if (next == 0) next = bitsAtCeiling_[0];
-  return gopBitsAtCeiling() > budget || fullness_ < next;
+  if (fullness_ < next) return Danger::Now;
+  return gopBitsAtCeiling() > setup_.gopLength * setup_.bitsPerPicture ? Danger::OverTheGop : Danger::None;
 }
 
 bool RateGuard::atEase() const {

@@ -1,13 +1,19 @@
 // Keeps a constant-rate stream inside its VBV buffer where libavcodec's rate control cannot. It
 // follows the buffer from the coded pictures' sizes and estimates what each picture type would
 // cost at the coarsest quantiser the rate control has. When even that would take more than the
-// rate brings in over a GOP, or the buffer could not take one more picture, the pictures still to
-// be sent are smoothed: one more pass while that is not enough, one fewer after a GOP at ease (and
-// after twice as long each time that proves too soon).
+// rate brings in over a GOP, or the buffer could not take one more picture, it steps up: first
+// coarser quantisers than the rate control's own (libavcodec's retry of a picture that would
+// underflow, up to its coarsest scale), then one, two and three smoothing passes over the
+// pictures still to be sent. One step more while that is not enough (straight to smoothing when
+// the buffer could not take one more picture), one step down after a GOP at ease, and twice as
+// late each time that proves too soon.
 // Streams the rate control holds by itself are never touched.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "picture_smoothing.h"
 
 namespace pixenc {
 
@@ -33,26 +39,28 @@ class RateGuard {
 
   // Pictures sent with at least one pass.
   int64_t smoothedPictures() const { return smoothed_; }
-  // True while pictures are smoothed, and for a GOP after the last danger or smoothed picture.
-  bool engaged() const { return passes_ > 0 || picturesSinceEngaged_ < setup_.gopLength; }
+  // True while the guard steps in, and for a GOP after the last danger: the coarser quantisers are
+  // allowed then.
+  bool engaged() const { return level_ > 0 || picturesSinceEngaged_ < setup_.gopLength; }
   // The passes the next picture gets.
-  int passes() const { return passes_; }
+  int passes() const { return std::max(level_ - 1, 0); }
   // The buffer as the next picture finds it, in bits.
   double fullness() const { return fullness_; }
 
  private:
-  static constexpr int kPassesRemembered = 16;
+  static constexpr int kLevelsRemembered = 16;
+  static constexpr int kMostLevel = kMostSmoothingPasses + 1;
   static constexpr int kLongestWaitInGops = 8;
 
-  bool inDanger() const;
+  enum class Danger { None, OverTheGop, Now };
+  Danger dangerNow() const;
   bool atEase() const;
   double gopBitsAtCeiling() const;
 
   RateGuardSetup setup_;
   double fullness_;
-  int passes_ = 0;
+  int level_ = 0;  // 0 nothing, 1 coarser quantisers, 2 and up smoothing passes too
   int picturesAtEase_ = 0;
-  bool danger_ = false;
   int picturesSinceEngaged_ = 1 << 30;
   int easeAfter_;           // pictures at ease before a pass less
   bool justEased_ = false;  // a pass was dropped and no picture sent since has been coded
@@ -60,7 +68,7 @@ class RateGuard {
   // What the last picture of each type (intra, predicted, bidirectional) would have taken at the
   // ceiling quantiser; 0 before the first.
   std::array<double, 3> bitsAtCeiling_{};
-  std::array<int, kPassesRemembered> passesSent_{};
+  std::array<int, kLevelsRemembered> levelSent_{};
 };
 
 // libavcodec's lambda as its quantiser scale code, unclipped.

@@ -53,55 +53,69 @@ TEST(RateGuard, LeavesAStreamTheRateControlHoldsAlone) {
   EXPECT_EQ(guard.smoothedPictures(), 0);
 }
 
-TEST(RateGuard, SmoothsMoreWhileThePicturesAtTheCeilingStillCostTooMuch) {
+TEST(RateGuard, StepsUpWhileThePicturesAtTheCeilingStillCostTooMuch) {
   RateGuard guard(setup480i());
   int64_t pts = 0;
   // An I picture at the ceiling: P pictures like it and B pictures half as large would take more
-  // than the rate brings in over a GOP.
+  // than the rate brings in over a GOP. First step: coarser quantisers, no smoothing yet.
   codeOne(guard, pts, 600000, 28);
   EXPECT_TRUE(guard.engaged());
-  EXPECT_EQ(guard.passes(), 1);
-  // Pictures sent before the first pass took effect do not count against it: the passes rise
-  // one at a time, once a picture sent with the passes in force is still too large.
-  int sent = guard.passesForPicture(pts);
-  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(guard.passes(), 0);
+  // Pictures sent before a step took effect do not count against it: the guard steps up one at a
+  // time, once a picture sent with the step in force is still too large.
+  EXPECT_EQ(guard.passesForPicture(pts), 0);
   guard.pictureCoded(0, 600000, PictureType::Predicted, lambdaOf(28));  // an older picture's report
-  EXPECT_EQ(guard.passes(), 1);
+  EXPECT_EQ(guard.passes(), 0);
   guard.pictureCoded(pts++, 600000, PictureType::Predicted, lambdaOf(28));
+  EXPECT_EQ(guard.passes(), 1);
+  EXPECT_EQ(codeOne(guard, pts, 600000, 31), 1);
   EXPECT_EQ(guard.passes(), 2);
   for (int i = 0; i < 10; ++i) codeOne(guard, pts, 600000, 31);
   EXPECT_EQ(guard.passes(), pixenc::kMostSmoothingPasses);
+  EXPECT_EQ(guard.smoothedPictures(), 11);
 }
 
-TEST(RateGuard, TriesAPassLessAfterAGopAtEaseAndWaitsLongerWhenThatWasTooSoon) {
+TEST(RateGuard, SmoothsAtOnceWhenTheBufferCouldNotTakeAnotherPicture) {
   RateGuard guard(setup480i());
   int64_t pts = 0;
-  codeOne(guard, pts, 600000, 28);
+  codeOne(guard, pts, 1500000, 10);  // a large I picture leaves about 0.67 Mbit
+  EXPECT_FALSE(guard.engaged()) << "an I picture at a fine quantiser could be coded smaller";
+  codeOne(guard, pts, 800000, 28);   // a P picture at the ceiling larger than what is left
+  EXPECT_EQ(guard.passes(), 1);
+}
+
+TEST(RateGuard, StepsDownAfterAGopAtEaseAndWaitsLongerWhenThatWasTooSoon) {
+  RateGuard guard(setup480i());
+  int64_t pts = 0;
+  codeOne(guard, pts, 1500000, 10);
+  codeOne(guard, pts, 800000, 28);
   ASSERT_EQ(guard.passes(), 1);
-  // Small pictures at fine quantisers: one pass less after a GOP of them.
-  int atEase = 0;
-  while (guard.passes() > 0 && atEase < 100) {
-    codeOne(guard, pts, 200000, 6);
-    ++atEase;
-  }
-  EXPECT_EQ(guard.passes(), 0);
+  // Small pictures at fine quantisers: the smoothing stops after a GOP of them.
+  auto codeAtEaseWhile = [&](auto condition) {
+    int pictures = 0;
+    while (condition() && pictures < 100) {
+      codeOne(guard, pts, 100000, 6);
+      ++pictures;
+    }
+    return pictures;
+  };
+  int atEase = codeAtEaseWhile([&] { return guard.passes() > 0; });
+  EXPECT_GE(atEase, 15);
   EXPECT_LE(atEase, 18);
-  EXPECT_TRUE(guard.engaged()) << "lmax stays raised for a while after the last smoothed picture";
+  EXPECT_TRUE(guard.engaged()) << "the coarser quantisers are the next step down";
   // The very next picture is too large again (a B picture at the ceiling taking more than a
-  // fifteenth of the rate's GOP): smoothing comes back, and the next try waits two GOPs.
+  // fifteenth of the rate's GOP): the guard steps up, and the next step down waits two GOPs.
   guard.passesForPicture(pts);
   guard.pictureCoded(pts++, 1200000, PictureType::Bidirectional, lambdaOf(28));
-  ASSERT_EQ(guard.passes(), 1);
-  atEase = 0;
-  while (guard.passes() > 0 && atEase < 100) {
-    codeOne(guard, pts, 200000, 6);
-    ++atEase;
-  }
+  ASSERT_TRUE(guard.engaged());
+  EXPECT_EQ(guard.passes(), 1);
+  atEase = codeAtEaseWhile([&] { return guard.passes() > 0; });
   EXPECT_GE(atEase, 30);
   EXPECT_LE(atEase, 33);
-  // A GOP later with nothing to smooth, the guard lets go.
-  for (int i = 0; i < 15; ++i) codeOne(guard, pts, 200000, 6);
+  // Two GOPs more at ease end the coarser quantisers; a GOP after that, the guard lets go.
+  codeAtEaseWhile([&] { return guard.engaged(); });
   EXPECT_FALSE(guard.engaged());
+  EXPECT_EQ(guard.passes(), 0);
 }
 
 TEST(RateGuard, FollowsTheBufferAsTheDecoderFillsAndEmptiesIt) {
