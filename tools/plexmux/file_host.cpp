@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,17 +17,43 @@ constexpr size_t kOutputBuffer = 1 << 20;
 // CPU a write costs on ext4), and the file is laid out in long runs.
 constexpr long long kReserveStep = 8 << 20;
 
-// Fills `room` bytes unless the file ends (or fails, which ends the input as before).
-size_t readInto(InputFile &in, uint8_t *to, size_t room) {
-  size_t done = 0;
-  while (done < room && !in.ended) {
-    ssize_t n = ::read(in.fd, to + done, room - done);
+constexpr size_t kReadAhead = 1 << 20;
+constexpr size_t kDirectRead = 64 << 10;  // refills this large skip the read-ahead buffer
+
+// One read, retried after an interruption; 0 at the end of the file or on a failure, which ends the
+// input as before.
+size_t readSome(InputFile &in, uint8_t *to, size_t room) {
+  for (;;) {
+    ssize_t n = ::read(in.fd, to, room);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       in.ended = true;
-      break;
+      return 0;
     }
-    done += static_cast<size_t>(n);
+    return static_cast<size_t>(n);
+  }
+}
+
+// Fills `room` bytes unless the file ends: first what was read ahead, then large pieces straight
+// from the file and small ones through the read-ahead buffer.
+size_t readInto(InputFile &in, uint8_t *to, size_t room) {
+  size_t done = 0;
+  while (done < room) {
+    if (in.aheadPos < in.aheadEnd) {
+      size_t n = std::min(room - done, in.aheadEnd - in.aheadPos);
+      std::memcpy(to + done, in.ahead.data() + in.aheadPos, n);
+      in.aheadPos += n;
+      done += n;
+      continue;
+    }
+    if (in.ended) break;
+    if (room - done >= kDirectRead) {
+      done += readSome(in, to + done, room - done);
+      continue;
+    }
+    if (in.ahead.empty()) in.ahead.resize(kReadAhead);
+    in.aheadPos = 0;
+    in.aheadEnd = readSome(in, in.ahead.data(), in.ahead.size());
   }
   return done;
 }

@@ -15,6 +15,10 @@ namespace plexmux {
 struct InputFile {
   std::string path;
   int fd = -1;
+  // Bytes read ahead for small refills (a low ReadThreshold asks after nearly every packet); large
+  // ones go straight into the ring.
+  std::vector<uint8_t> ahead;
+  size_t aheadPos = 0, aheadEnd = 0;
   std::optional<FileId> id;  // set once open
   bool ended = false;
 };
@@ -38,8 +42,8 @@ struct HostState {
   int warnings = 0;
 };
 
-// Inputs are regular files only: anything else fails as if it could not be opened. They are read
-// straight into the library's ring, without a stdio buffer between.
+// Inputs are regular files only: anything else fails as if it could not be opened. Large refills are
+// read straight into the library's ring, small ones served from a read-ahead buffer.
 bool openInput(InputFile &in);
 bool openOutput(OutputFile &out);
 void closeInput(InputFile &in);

@@ -36,6 +36,12 @@ class StreamProducer {
 };
 
 struct MuxStream {
+  // What the stream selection reads of every stream on every packet, together in the first bytes.
+  ClockTime ready, deadline;
+  bool finished = false;
+  bool exhausted = false;
+  bool sendWhenReady = false;
+  bool isPsi = false;
   double rate = 0;  // bit/s including transport overhead
   int32_t unitsPerPes = 1, unitCountdown = 1;
   int32_t pesPerTimestamp = 1, pesCountdown = 1;
@@ -43,11 +49,7 @@ struct MuxStream {
   uint8_t kind = kKindPsi;
   uint16_t pid = 0;
   bool discontinuityPending = false;
-  bool sendWhenReady = false;
-  bool finished = false;
-  bool exhausted = false;
   bool psiSpacing = false;
-  bool isPsi = false;
   bool pcrInPacket = false;
   bool carriesPcr = false;
   bool pcrDiscontinuity = false;
@@ -71,7 +73,7 @@ struct MuxStream {
   bool pcrSlots = false;
   bool pcrSlotPending = false;
   ClockTime ownReady, ownDeadline;
-  ClockTime ready, deadline, packetInterval, psiSpacingInterval;
+  ClockTime packetInterval, psiSpacingInterval;
   std::unique_ptr<StreamProducer> producer;
   int32_t programIndex = -1;  // position of the owning program (0 = first), -1 transport level
 };
