@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,38 +23,65 @@ constexpr size_t kDirectRead = 64 << 10;  // refills this large skip the read-ah
 
 // One read, retried after an interruption; 0 at the end of the file or on a failure, which ends the
 // input as before.
-size_t readSome(InputFile &in, uint8_t *to, size_t room) {
-  for (;;) {
-    ssize_t n = ::read(in.fd, to, room);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      in.ended = true;
-      return 0;
+// The room of a ring refill: up to two pieces, the second at the ring's base after a wrap.
+struct Room {
+  iovec piece[2];
+  int pieces = 0;
+  size_t total() const { return pieces == 0 ? 0 : piece[0].iov_len + (pieces == 2 ? piece[1].iov_len : 0); }
+};
+
+// Moves `n` bytes of the room's start out of it, dropping the pieces it empties.
+void consume(Room &room, size_t n) {
+  while (room.pieces > 0) {
+    if (room.piece[0].iov_len == 0) {
+      room.piece[0] = room.piece[1];
+      --room.pieces;
+      continue;
     }
-    return static_cast<size_t>(n);
+    if (n == 0) return;
+    const size_t k = std::min(n, room.piece[0].iov_len);
+    room.piece[0].iov_base = static_cast<uint8_t *>(room.piece[0].iov_base) + k;
+    room.piece[0].iov_len -= k;
+    n -= k;
   }
 }
 
-// Fills `room` bytes unless the file ends: first what was read ahead, then large pieces straight
-// from the file and small ones through the read-ahead buffer.
-size_t readInto(InputFile &in, uint8_t *to, size_t room) {
+// Fills the room unless the file ends (or fails, which ends the input as before); returns the bytes
+// added. What was read ahead goes first; then a large room is read straight into the ring in one
+// call for both pieces, a small one (a low ReadThreshold asks after nearly every packet) through
+// the read-ahead buffer.
+size_t fillRoom(InputFile &in, Room room) {
   size_t done = 0;
-  while (done < room) {
+  consume(room, 0);
+  while (room.pieces > 0) {
     if (in.aheadPos < in.aheadEnd) {
-      size_t n = std::min(room - done, in.aheadEnd - in.aheadPos);
-      std::memcpy(to + done, in.ahead.data() + in.aheadPos, n);
+      const size_t n = std::min(room.piece[0].iov_len, in.aheadEnd - in.aheadPos);
+      std::memcpy(room.piece[0].iov_base, in.ahead.data() + in.aheadPos, n);
       in.aheadPos += n;
       done += n;
+      consume(room, n);
       continue;
     }
     if (in.ended) break;
-    if (room - done >= kDirectRead) {
-      done += readSome(in, to + done, room - done);
-      continue;
+    ssize_t n = 0;
+    if (room.total() >= kDirectRead) {
+      n = ::readv(in.fd, room.piece, room.pieces);
+    } else {
+      if (in.ahead.empty()) in.ahead.resize(kReadAhead);
+      in.aheadPos = in.aheadEnd = 0;
+      n = ::read(in.fd, in.ahead.data(), in.ahead.size());
     }
-    if (in.ahead.empty()) in.ahead.resize(kReadAhead);
-    in.aheadPos = 0;
-    in.aheadEnd = readSome(in, in.ahead.data(), in.ahead.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      in.ended = true;
+      break;
+    }
+    if (room.total() >= kDirectRead) {
+      done += static_cast<size_t>(n);
+      consume(room, static_cast<size_t>(n));
+    } else {
+      in.aheadEnd = static_cast<size_t>(n);
+    }
   }
   return done;
 }
@@ -61,18 +89,31 @@ size_t readInto(InputFile &in, uint8_t *to, size_t room) {
 void onRead(void *handle, InputRing *ring) {
   auto *in = static_cast<InputFile *>(handle);
   if (!in || ring->stop) return;
+  Room room;
   if (ring->read == ring->write) {
     ring->read = ring->write = ring->scan = ring->base;
-    ring->write += readInto(*in, ring->base, static_cast<size_t>(ring->size - 1));
+    room.piece[0] = {ring->base, static_cast<size_t>(ring->size - 1)};
+    room.pieces = 1;
   } else if (ring->write < ring->read) {
-    ring->write += readInto(*in, ring->write, static_cast<size_t>(ring->read - ring->write - 1));
+    room.piece[0] = {ring->write, static_cast<size_t>(ring->read - ring->write - 1)};
+    room.pieces = 1;
   } else {
-    size_t room = static_cast<size_t>(ring->end - ring->write) - (ring->read == ring->base ? 1 : 0);
-    ring->write += readInto(*in, ring->write, room);
-    if (ring->write == ring->end) {
-      ring->write = ring->base;
-      ring->write += readInto(*in, ring->base, static_cast<size_t>(ring->read - ring->base - 1));
+    // Up to the end (one byte less when read is at the base, so that write never meets it), then
+    // on from the base up to read - 1.
+    room.piece[0] = {ring->write, static_cast<size_t>(ring->end - ring->write) - (ring->read == ring->base ? 1 : 0)};
+    room.pieces = 1;
+    if (ring->read != ring->base) {
+      room.piece[1] = {ring->base, static_cast<size_t>(ring->read - ring->base - 1)};
+      room.pieces = 2;
     }
+  }
+  const size_t first = room.piece[0].iov_len;
+  const size_t added = fillRoom(*in, room);
+  if (added < first || room.pieces == 1) {
+    ring->write += added;
+    if (ring->write == ring->end) ring->write = ring->base;
+  } else {
+    ring->write = ring->base + (added - first);
   }
 }
 

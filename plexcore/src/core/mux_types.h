@@ -106,6 +106,7 @@ struct MuxContext {
   // 64 bits: a day at a high rate passes 2^31 packets.
   int64_t packetsWritten = 0;
   int64_t packetLimit = 0;
+  int64_t nextProgress = 0;  // the next multiple of 5000 packets, where the host hears the count
   bool started = false;
   int32_t passesThisCall = 0;
   alignas(8) uint8_t packet[kMaxPacketSize] = {};

@@ -12,9 +12,10 @@ inline uint8_t *packetSlot(MuxContext &ctx) {
 }
 // Counts the packet and passes it on: written at once, or kept in the output block (written when full).
 void outputPacketSlow(MuxContext &ctx, const uint8_t *packet, int32_t kind);
-// Most packets are assembled in the block and fill no block: counting them is all there is to do.
+// `packet` is the one assembled at packetSlot. Most are in the block and fill no block: counting
+// them is all there is to do (with blocking off, blockCount + 1 is never below OutBufPackets).
 inline void outputPacket(MuxContext &ctx, const uint8_t *packet, int32_t kind) {
-  if (ctx.outBufPackets > 0 && packet == packetSlot(ctx) && ctx.blockCount + 1 < ctx.outBufPackets) {
+  if (ctx.blockCount + 1 < ctx.outBufPackets) {
     ctx.packetsWritten++;
     ctx.blockCount++;
     return;

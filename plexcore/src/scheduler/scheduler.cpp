@@ -83,11 +83,17 @@ LoopResult runLoop(MuxContext &ctx) {
         if (s->terminated && !s->finished) warning(&ctx, 15, kNoPid, s->pid);
       return LoopResult::kEnded;
     }
-    // The host's count is 32 bits; past that it stays at the largest value.
-    if (ctx.packetsWritten % 5000 == 0 &&
-        callProgress(ctx.progressHandle,
-                     static_cast<int32_t>(std::min<int64_t>(ctx.packetsWritten, INT32_MAX))) != 0)
-      return LoopResult::kEnded;
+    // Every pass at a multiple of 5000 packets tells the host (again when the pass wrote none); the
+    // count grows by at most one a pass, so one past the multiple moves it on. The host's count is
+    // 32 bits; past that it stays at the largest value.
+    if (ctx.packetsWritten >= ctx.nextProgress) {
+      if (ctx.packetsWritten > ctx.nextProgress) {
+        ctx.nextProgress += 5000;
+      } else if (callProgress(ctx.progressHandle,
+                              static_cast<int32_t>(std::min<int64_t>(ctx.packetsWritten, INT32_MAX))) != 0) {
+        return LoopResult::kEnded;
+      }
+    }
 
     bool allFinished = false;
     MuxStream *best = selectStream(ctx, allFinished);

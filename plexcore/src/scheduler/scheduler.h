@@ -22,13 +22,20 @@ inline bool streamsFinished(const MuxContext &ctx, bool psiOnly) {
 // ready). It runs once a packet, so it is inline in the loop, and the two "finished" tests, which
 // need every stream, run only where they can change the answer: the PSI one when a stream that
 // sends when ready is ready, the other when the stream picked has finished or there is none.
-inline MuxStream *selectStream(MuxContext &ctx, bool &allFinished) {
+[[gnu::always_inline]] inline MuxStream *selectStream(MuxContext &ctx, bool &allFinished) {
   MuxStream *best = nullptr;
   MuxStream *priority = nullptr;
-  const ClockTime now = ctx.now;
+  // ready <= now (clockLessEqual) where ready - lo, modulo the range, is at most half of it, lo being
+  // now less half the range; a ready below lo wraps past 2^63 in the first test, one above it
+  // exceeds the range in the second.
+  constexpr uint64_t kHalf = kClockRange / 2;
+  const uint64_t now = ctx.now.units;
+  const uint64_t lo = now >= kHalf ? now - kHalf : now + kHalf;
+  const uint64_t aboveLo = kClockRange - lo;
   for (const auto &sp : ctx.streams) {
     MuxStream *s = sp.get();
-    if (s->exhausted || !clockLessEqual(s->ready, now)) continue;
+    const uint64_t ready = s->ready.units;
+    if (s->exhausted || !((ready - lo <= kHalf) | (ready + aboveLo <= kHalf))) continue;
     if (!best || clockLess(s->deadline, best->deadline)) best = s;
     if (s->sendWhenReady && (!priority || clockLess(s->ready, priority->ready))) priority = s;
   }
