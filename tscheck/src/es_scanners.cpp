@@ -2,7 +2,7 @@
 
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "check_limits.h"
@@ -16,37 +16,54 @@ double frameRate(int code) {
   static const double rates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
   return code >= 1 && code <= 8 ? rates[code] : 0;
 }
+
+#if defined(__SSE2__)
+// Bit n set: a start code prefix ends at at + n. Reads data[at - 2, at + 16).
+inline unsigned prefixEnds16(const uint8_t *data, size_t at) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at - 2));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at - 1));
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+  __m128i hit =
+      _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)), _mm_cmpeq_epi8(c, one));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// The same for 32 positions, where the processor has AVX2. Reads data[at - 2, at + 32).
+__attribute__((target("avx2"))) unsigned prefixEnds32(const uint8_t *data, size_t at) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at - 2));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at - 1));
+  __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at));
+  __m256i hit = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero)),
+                                 _mm256_cmpeq_epi8(c, one));
+  return static_cast<unsigned>(_mm256_movemask_epi8(hit));
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
 }  // namespace
 
 // The index of the first 0x01 at or after `from` that two zero bytes precede (or `size`). Coded pictures
 // are full of zero bytes and have a 0x01 about once in 256, so the search tests the three bytes of the
-// pattern at 16 positions at once.
+// pattern at 16 or 32 positions at once; the last block overlaps the one before instead of going on
+// byte by byte.
 size_t VideoScanner::nextPrefixEnd(const uint8_t *data, size_t from, size_t size) {
   size_t i = from < 2 ? 2 : from;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-  for (; i + 16 <= size; i += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i - 2));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i - 1));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-    __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
-                                _mm_cmpeq_epi8(c, one));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
+  const size_t block = kHaveAvx2 ? 32 : 16;
+  auto ends = [&](size_t at) { return kHaveAvx2 ? prefixEnds32(data, at) : prefixEnds16(data, at); };
+  for (; i + block <= size; i += block)
+    if (unsigned mask = ends(i)) return i + static_cast<size_t>(__builtin_ctz(mask));
+  if (i < size && size >= block + 2) {
+    size_t at = size - block;  // i - at < block
+    unsigned mask = ends(at) >> (i - at);
+    return mask ? i + static_cast<size_t>(__builtin_ctz(mask)) : size;
   }
+#endif
   for (; i < size; ++i)
     if (data[i] == 1 && data[i - 1] == 0 && data[i - 2] == 0) return i;
   return size;
-#else
-  while (i < size) {
-    const void *hit = std::memchr(data + i, 0x01, size - i);
-    if (!hit) return size;
-    i = static_cast<size_t>(static_cast<const uint8_t *>(hit) - data);
-    if (data[i - 1] == 0 && data[i - 2] == 0) return i;
-    ++i;
-  }
-  return size;
-#endif
 }
 
 void VideoScanner::scan(const uint8_t *data, size_t size, int64_t offset) {

@@ -44,11 +44,14 @@ void MappedFile::reached(size_t position) {
 
 void MappedFile::populate(size_t from, size_t length) {
 #ifdef MADV_POPULATE_READ
-  if (!touchPages_ && ::madvise(const_cast<uint8_t *>(data_) + from, length, MADV_POPULATE_READ) == 0) return;
+  if (!touchPages_ && ::madvise(const_cast<uint8_t *>(data_) + from, length, MADV_POPULATE_READ) != 0)
+    touchPages_ = true;  // a kernel without it: reading the bytes faults the pages in
+#else
+  touchPages_ = true;
 #endif
-  touchPages_ = true;  // a kernel without it: reading a byte of each page faults it in
+  // Reading every cache line also brings the bytes from memory into the shared cache ahead of the reader.
   unsigned sum = 0;
-  for (size_t at = from; at < from + length; at += kPage) sum += *static_cast<const volatile uint8_t *>(data_ + at);
+  for (size_t at = from; at < from + length; at += 64) sum += *static_cast<const volatile uint8_t *>(data_ + at);
   (void)sum;
 }
 

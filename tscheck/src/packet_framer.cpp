@@ -12,6 +12,7 @@ constexpr size_t kNpos = static_cast<size_t>(-1);
 constexpr int kUnitSizes[] = {188, 192, 204};
 // More than framing looks ahead of a position: a whole unit, or the sync bytes that acquire sync.
 constexpr size_t kCarryAhead = (kSyncAcquireGoodBytes + 1) * 204;
+constexpr size_t kPrefetchAhead = 2048;
 }  // namespace
 
 void PacketFramer::feed(const uint8_t *data, size_t size, bool lasting) {
@@ -94,6 +95,8 @@ size_t PacketFramer::process(const uint8_t *data, size_t size, bool last, bool l
       return last ? size : at;
     }
     const uint8_t *packet = data + at;
+    // The bytes come from memory, not from a cache: ask for them a few packets ahead.
+    if (size - at > kPrefetchAhead + 64) __builtin_prefetch(packet + kPrefetchAhead);
     if (packet[0] == kSyncByte) {
       badInRow_ = 0;
       sink_(packet, packetNumber_++, FrameEvent::Packet, lasting);
