@@ -240,9 +240,11 @@ void Analyser::pes(const uint8_t *p, int pid, Elementary &e, int64_t number, int
     }
   }
   if (!e.modelled || time == kNoTime || packetTicks() <= 0) return;
-  if (!e.model)
+  if (!e.model) {
     e.model = std::make_unique<ElementaryModel>(pid, e.result.kind, ModelOptions{options_.ac3BufferSize}, origin_);
-  models_.packet(*e.model, p, lasting, number, time, packetTicks(), clock_.stampAnchor());
+    e.prescan = e.model->prescan();
+  }
+  models_.packet(*e.model, e.prescan, p, lasting, number, time, packetTicks(), clock_.stampAnchor());
 }
 
 void Analyser::pcr(const uint8_t *p, int pid, int64_t number, int64_t time) {

@@ -57,6 +57,7 @@ class Analyser {
   struct Elementary {
     StreamResult result;
     std::unique_ptr<ElementaryModel> model;
+    VideoPrescan *prescan = nullptr;  // model->prescan(), kept here: the model runs in another thread
     bool modelled = false;
     int64_t lastPts = kNoTime;
   };

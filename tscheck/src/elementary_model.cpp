@@ -52,7 +52,7 @@ ElementaryModel::ElementaryModel(int pid, StreamKind kind, const ModelOptions &o
       mbTrack_(pid, BufferKind::Multiplex, 0),
       ebTrack_(pid, kind == StreamKind::Video ? BufferKind::Elementary : BufferKind::Main, 0) {
   if (video()) {
-    videoScanner_ = std::make_unique<VideoScanner>(*this);
+    prescan_ = std::make_unique<VideoPrescan>();
     method_ = "leak";
   } else {
     audioScanner_ = std::make_unique<AudioScanner>(*this, kind == StreamKind::Ac3);
@@ -82,7 +82,7 @@ void ElementaryModel::sequence(const VideoSequence &seq) {
 
 std::string ElementaryModel::description() const {
   if (audioScanner_) return audioScanner_->description();
-  const VideoSequence &s = videoScanner_->sequenceInfo();
+  const VideoSequence &s = prescan_->sequenceInfo();
   std::string d = s.mpeg2 ? "MPEG-2 video" : "MPEG-1 video";
   std::string pl = videoBufferSizes(s).profileLevel;
   if (!pl.empty()) d += " " + pl;
@@ -91,31 +91,21 @@ std::string ElementaryModel::description() const {
 }
 
 void ElementaryModel::packet(const uint8_t *p, int64_t number, int64_t time, double packetTicks,
-                             const StampAnchor &stamps) {
+                             const StampAnchor &stamps, const ScanFindings &found) {
   number_ = number;
-  int at = payloadOffset(p);
-  int size = kPacketBytes - at;
-  PesHeader pes;
-  bool pesStart = unitStart(p) && size > 0 && parsePesHeader(p + at, static_cast<size_t>(size), pes);
-  if (!started_) {
-    if (!pesStart || !pes.hasPts) return;
-    started_ = true;
+  PayloadPart part;
+  if (!split_.next(p, part)) return;
+  int at = part.at, size = part.size, header = part.header;
+  if (part.first) {
     now_ = leakNow_ = time;
     tb_.start(time);
   }
   advanceTo(time);
   // The payload: a PES header (whole or the part in this packet), then elementary stream bytes.
-  int header = 0;
-  if (pesStart) {
-    header = std::min(pes.headerBytes, size);
-    headerLeft_ = pes.headerBytes - header;
-    if (pes.hasPts) {
-      pendingStamp_ = stamps.timeOf((pes.hasDts ? pes.dts : pes.pts) * 300) - origin_;
-      pendingAt_ = esIn_;
-    }
-  } else if (headerLeft_ > 0) {
-    header = std::min(headerLeft_, size);
-    headerLeft_ -= header;
+  if (part.pesStart && part.pes.hasPts) {
+    const PesHeader &pes = part.pes;
+    pendingStamp_ = stamps.timeOf((pes.hasDts ? pes.dts : pes.pts) * 300) - origin_;
+    pendingAt_ = esIn_;
   }
   if (header > 0 && video()) {
     if (pesHeaders_.size() == kMaxPesHeaders) pesHeaders_.pop_front();
@@ -126,7 +116,7 @@ void ElementaryModel::packet(const uint8_t *p, int64_t number, int64_t time, dou
   chunkEs_ = esIn_;
   int es = size - header;
   if (es > 0) {
-    if (videoScanner_) videoScanner_->scan(p + at + header, static_cast<size_t>(es), esIn_);
+    if (video()) replay(found);
     if (audioScanner_) audioScanner_->scan(p + at + header, static_cast<size_t>(es), esIn_);
     esIn_ += es;
   }
@@ -140,13 +130,34 @@ void ElementaryModel::packet(const uint8_t *p, int64_t number, int64_t time, dou
   sample(time);
 }
 
+// What the video scan found in this packet, in the order it found it.
+void ElementaryModel::replay(const ScanFindings &found) {
+  for (size_t i = 0; i < found.count; ++i) {
+    const ScanNote &n = found.notes[i];
+    switch (n.kind) {
+      case ScanNote::Kind::AccessUnit:
+        accessUnit(n.a, n.b);
+        break;
+      case ScanNote::Kind::Duration:
+        unitDuration(n.ticks);
+        break;
+      case ScanNote::Kind::VbvDelay:
+        vbvDelay(static_cast<uint32_t>(n.a));
+        break;
+      case ScanNote::Kind::Sequence:
+        sequence(found.sequences[n.a]);
+        break;
+    }
+  }
+}
+
 void ElementaryModel::lostData() {
   // The unit under way ends at what arrived; the scanners find the next start on their own.
   pendingStamp_ = kNoTime;
 }
 
 void ElementaryModel::finish(int64_t time) {
-  if (!started_) return;
+  if (!split_.started()) return;
   closeUnit(video() ? esIn_ : static_cast<int64_t>(pIn_));
   // No vbv_delay follows the last picture: what is left of it drains by the leak method.
   if (vbvMethod_) {

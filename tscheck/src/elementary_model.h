@@ -8,8 +8,10 @@
 #include <string>
 
 #include "es_scanners.h"
+#include "payload_split.h"
 #include "results.h"
 #include "transport_buffer.h"
+#include "video_prescan.h"
 
 namespace tscheck {
 
@@ -42,8 +44,13 @@ class ElementaryModel : public AccessUnitListener {
  public:
   ElementaryModel(int pid, StreamKind kind, const ModelOptions &options, int64_t origin);
   // One packet of the stream at `time` (ticks from the stream's start); packetTicks is how long its
-  // 188 bytes take at the transport rate; stamps places its time stamps on the time base.
-  void packet(const uint8_t *p, int64_t number, int64_t time, double packetTicks, const StampAnchor &stamps);
+  // 188 bytes take at the transport rate; stamps places its time stamps on the time base; found is what
+  // prescan() found in it (video).
+  void packet(const uint8_t *p, int64_t number, int64_t time, double packetTicks, const StampAnchor &stamps,
+              const ScanFindings &found);
+  // The start code scan of a video stream, which runs ahead of packet() and may run in another thread
+  // (nullptr for audio, which scans as its packets arrive).
+  VideoPrescan *prescan() { return prescan_.get(); }
   // Bytes of this PID were lost: the access unit under way is cut where it stands.
   void lostData();
   void finish(int64_t time);
@@ -65,6 +72,7 @@ class ElementaryModel : public AccessUnitListener {
     double inAtRemoval = 0;
   };
   bool video() const { return kind_ == StreamKind::Video; }
+  void replay(const ScanFindings &found);
   void advanceTo(int64_t time);
   void flow(int64_t time);
   void moveToElementaryBuffer(double budget, double room);
@@ -78,9 +86,8 @@ class ElementaryModel : public AccessUnitListener {
   int pid_;
   StreamKind kind_;
   int64_t origin_;  // time base value of the stream's first packet
-  bool started_ = false;
   int64_t now_ = 0, number_ = 0;
-  std::unique_ptr<VideoScanner> videoScanner_;
+  std::unique_ptr<VideoPrescan> prescan_;  // its own allocation: another thread writes it
   std::unique_ptr<AudioScanner> audioScanner_;
   TransportBuffer tb_;
   BufferTrack tbTrack_, mbTrack_, ebTrack_;
@@ -89,7 +96,7 @@ class ElementaryModel : public AccessUnitListener {
   // scanned (esIn_) and, for video, moved from MB to EB (ebIn_), with MB's output at mbOut_.
   double pIn_ = 0, delivered_ = 0, mbOut_ = 0, ebIn_ = 0, removedTo_ = 0;
   int64_t esIn_ = 0;
-  int headerLeft_ = 0;                                // PES header bytes still to come in the next packet
+  PayloadSplit split_;
   std::deque<std::pair<double, double>> pesHeaders_;  // video: PES headers in MB (position, length)
   std::deque<Unit> units_q_;
   int64_t units_ = 0;

@@ -21,7 +21,7 @@ inline void pause() {
 }  // namespace
 
 ModelPipeline::~ModelPipeline() {
-  finishThread(true);
+  finishThreads(true);
 }
 
 template <typename Ready>
@@ -37,15 +37,15 @@ void ModelPipeline::waitFor(std::atomic<uint32_t> &counter, Ready ready) {
   }
 }
 
-void ModelPipeline::packet(ElementaryModel &model, const uint8_t *p, bool lasting, int64_t number,
-                           int64_t time, double packetTicks, const StampAnchor &stamps) {
+void ModelPipeline::packet(ElementaryModel &model, VideoPrescan *prescan, const uint8_t *p, bool lasting,
+                           int64_t number, int64_t time, double packetTicks, const StampAnchor &stamps) {
   if (!lasting) {
     Event &e = next();
-    e = {&model, nullptr, number, time, packetTicks, stamps};
+    e = {&model, prescan, nullptr, number, time, packetTicks, stamps};
     keep(e, p);
     return;
   }
-  put({&model, p, number, time, packetTicks, stamps});
+  put({&model, prescan, p, number, time, packetTicks, stamps});
 }
 
 // The event goes to memory without first reading its line, which the thread has held: streaming stores.
@@ -64,6 +64,7 @@ void ModelPipeline::put(const Event &e) {
 void ModelPipeline::lostData(ElementaryModel &model) {
   Event &e = next();
   e.model = &model;
+  e.prescan = nullptr;
   e.data = nullptr;
 }
 
@@ -88,25 +89,41 @@ void ModelPipeline::start() {
   threadTried_ = true;
   try {
     while (batches_.size() < kBatches) batches_.push_back(std::make_unique<Batch>());
-    thread_ = std::thread([this] { run(); });
   } catch (const std::exception &) {
-    // No memory or no thread to spare: the models run in this thread.
+    return;  // no memory to spare: the stages run in this thread
+  }
+  try {
+    scanThread_ = std::thread([this] { runScan(); });
+  } catch (const std::exception &) {
+    // One thread less: the model thread scans too.
+  }
+  try {
+    modelThread_ = std::thread([this, scanHere = !scanThread_.joinable()] { runModels(scanHere); });
+  } catch (const std::exception &) {
+    if (scanThread_.joinable()) {
+      abandoned_.store(true, std::memory_order_release);
+      published_.store(1, std::memory_order_release);
+      published_.notify_one();
+      scanThread_.join();
+      published_.store(0, std::memory_order_relaxed);
+    }
   }
 }
 
 void ModelPipeline::publish() {
 #if defined(__SSE2__)
-  _mm_sfence();  // the streamed events are in memory before the thread may read them
+  _mm_sfence();  // the streamed events are in memory before a thread may read them
 #endif
   published_.store(++filling_, std::memory_order_release);
   published_.notify_one();
 }
 
-// The full batch goes to the thread; the next one is filled once the thread is done with what it held.
+// The full batch goes to the threads; the next one is filled once they are done with what it held.
 void ModelPipeline::submit() {
   if (!threadTried_) start();
-  if (!thread_.joinable()) {
-    process(*current_);
+  if (!modelThread_.joinable()) {
+    scan(*current_);
+    model(*current_);
     return;
   }
   publish();
@@ -114,15 +131,30 @@ void ModelPipeline::submit() {
   current_ = batches_[filling_ % kBatches].get();
 }
 
-void ModelPipeline::run() {
+void ModelPipeline::runScan() {
   for (uint32_t k = 0;; ++k) {
     waitFor(published_, [k](uint32_t published) { return published != k; });
+    if (abandoned_.load(std::memory_order_acquire)) return;
+    Batch &batch = *batches_[k % kBatches];
+    bool last = batch.last;
+    if (!dropping_.load(std::memory_order_relaxed)) scan(batch);
+    scanned_.store(k + 1, std::memory_order_release);
+    scanned_.notify_one();
+    if (last) return;
+  }
+}
+
+void ModelPipeline::runModels(bool scanHere) {
+  std::atomic<uint32_t> &input = scanHere ? published_ : scanned_;
+  for (uint32_t k = 0;; ++k) {
+    waitFor(input, [k](uint32_t ready) { return ready != k; });
     Batch &batch = *batches_[k % kBatches];
     bool last = batch.last;
     if (dropping_.load(std::memory_order_relaxed)) {
       batch.count = 0;
     } else {
-      process(batch);
+      if (scanHere) scan(batch);
+      model(batch);
     }
     done_.store(k + 1, std::memory_order_release);
     done_.notify_one();
@@ -130,24 +162,40 @@ void ModelPipeline::run() {
   }
 }
 
-void ModelPipeline::process(Batch &batch) {
+void ModelPipeline::scan(Batch &batch) {
+  // A stream of start codes leaves many notes; the memory they took is not kept for the next batch.
+  if (batch.notes.capacity() > 4 * kBatchEvents) std::vector<ScanNote>().swap(batch.notes);
+  batch.notes.clear();
+  batch.sequences.clear();
   for (size_t i = 0; i < batch.count; ++i) {
     const Event &e = batch.events[i];
+    if (e.data && e.prescan) e.prescan->packet(e.data, batch.notes, batch.sequences);
+    batch.noteEnd[i] = static_cast<uint32_t>(batch.notes.size());
+  }
+}
+
+void ModelPipeline::model(Batch &batch) {
+  uint32_t begin = 0;
+  for (size_t i = 0; i < batch.count; ++i) {
+    const Event &e = batch.events[i];
+    ScanFindings found{batch.notes.data() + begin, batch.noteEnd[i] - begin, batch.sequences.data()};
+    begin = batch.noteEnd[i];
     if (!e.data) {
       e.model->lostData();
     } else {
-      e.model->packet(e.data, e.number, e.time, e.packetTicks, e.stamps);
+      e.model->packet(e.data, e.number, e.time, e.packetTicks, e.stamps, found);
     }
   }
   batch.count = 0;
 }
 
-void ModelPipeline::finishThread(bool drop) {
-  if (!thread_.joinable()) return;
+void ModelPipeline::finishThreads(bool drop) {
+  if (!modelThread_.joinable()) return;
   dropping_.store(drop, std::memory_order_relaxed);
   current_->last = true;
   publish();
-  thread_.join();
+  if (scanThread_.joinable()) scanThread_.join();
+  modelThread_.join();
   // Every batch is done; anything handed over later runs in this thread.
   current_ = batches_.front().get();
   current_->count = 0;
@@ -156,7 +204,7 @@ void ModelPipeline::finishThread(bool drop) {
 
 void ModelPipeline::settle() {
   if (!current_) return;
-  if (thread_.joinable()) waitFor(done_, [this](uint32_t done) { return done == filling_; });
+  if (modelThread_.joinable()) waitFor(done_, [this](uint32_t done) { return done == filling_; });
   for (size_t i = 0; i < current_->count; ++i) {
     Event &e = current_->events[i];
     auto at = reinterpret_cast<uintptr_t>(e.data), copies = reinterpret_cast<uintptr_t>(current_->copies.get());
@@ -167,10 +215,11 @@ void ModelPipeline::settle() {
 
 void ModelPipeline::drain() {
   if (!current_) return;
-  if (thread_.joinable()) {
-    finishThread(false);
+  if (modelThread_.joinable()) {
+    finishThreads(false);
   } else {
-    process(*current_);
+    scan(*current_);
+    model(*current_);
   }
 }
 

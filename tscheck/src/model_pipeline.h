@@ -1,9 +1,10 @@
-// Runs the elementary stream models on a thread of their own, so that the costly part of a check, the
+// Runs the elementary stream models in threads of their own, so that the costly part of a check, the
 // start code scan and the buffer model of a video stream, overlaps the framing and the checks of the
-// packets after it. Packets reach the thread in batches through a bounded queue, so memory stays that
-// of kBatches batches whatever the stream's length; each model takes its packets in stream order, so
-// its results do not depend on the threads' timing. Until the first batch is full (a short stream
-// never starts the thread), and if no thread can be started, the models run in the caller's thread.
+// packets after it: one thread scans the video packets for start codes, the next runs the models on
+// what it found. Packets reach them in batches through a bounded ring, so memory stays that of
+// kBatches batches whatever the stream's length; each stage takes the batches in stream order, so the
+// results do not depend on the threads' timing. Until the first batch is full (a short stream never
+// starts a thread), and if no thread can be started, the stages run in the caller's thread.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "packet_clock.h"
+#include "video_prescan.h"
 #include "ts_packet.h"
 
 namespace tscheck {
@@ -30,8 +32,9 @@ class ModelPipeline {
 
   // The caller hands a model over with its first packet and touches it again only after drain().
   // lasting: p stays readable until settle() or drain(), so it is not copied.
-  void packet(ElementaryModel &model, const uint8_t *p, bool lasting, int64_t number, int64_t time,
-              double packetTicks, const StampAnchor &stamps);
+  // prescan is model.prescan(), passed in so that no thread reads it from the model while another runs it.
+  void packet(ElementaryModel &model, VideoPrescan *prescan, const uint8_t *p, bool lasting, int64_t number,
+              int64_t time, double packetTicks, const StampAnchor &stamps);
   void lostData(ElementaryModel &model);
   // Returns when nothing refers to lasting packets handed over before.
   void settle();
@@ -42,6 +45,7 @@ class ModelPipeline {
   // One cache line: most packets are lasting and pass as a pointer.
   struct alignas(64) Event {
     ElementaryModel *model;
+    VideoPrescan *prescan;  // the model's, for video: read here, not from the model another thread writes
     const uint8_t *data;  // the packet: the caller's lasting bytes or a copy in the batch; nullptr: lostData
     int64_t number, time;
     double packetTicks;
@@ -50,8 +54,12 @@ class ModelPipeline {
   struct Batch {
     Event events[kBatchEvents];
     size_t count = 0;
-    bool last = false;                    // the thread ends after it
+    bool last = false;                    // the threads end after it
     std::unique_ptr<uint8_t[]> copies;  // kBatchEvents packets, made on the first packet to copy
+    // Written by the scan: what it found, and where the notes of each event end.
+    std::vector<ScanNote> notes;
+    std::vector<VideoSequence> sequences;
+    uint32_t noteEnd[kBatchEvents];
   };
   Event &next();
   void put(const Event &e);
@@ -59,24 +67,28 @@ class ModelPipeline {
   void submit();
   void start();
   void publish();
-  void finishThread(bool drop);
-  void run();
-  static void process(Batch &batch);
+  void finishThreads(bool drop);
+  void runScan();
+  void runModels(bool scanHere);
+  static void scan(Batch &batch);
+  static void model(Batch &batch);
   template <typename Ready>
   static void waitFor(std::atomic<uint32_t> &counter, Ready ready);
 
-  // Batch k of the stream fills batches_[k % kBatches]; the thread takes them in that order.
+  // Batch k of the stream fills batches_[k % kBatches]; the threads take them in that order.
   std::vector<std::unique_ptr<Batch>> batches_;
   Batch *current_ = nullptr;
   uint32_t filling_ = 0;  // the number of the batch being filled
   bool threadTried_ = false;
-  std::thread thread_;
-  // Each counter on a cache line of its own: one side writes it while the other waits on it, and that
+  std::thread scanThread_, modelThread_;
+  // Each counter on a cache line of its own: one side writes it while another waits on it, and that
   // must not disturb the lines written for every packet.
-  alignas(64) std::atomic<uint32_t> published_{0};  // batches handed to the thread
-  alignas(64) std::atomic<uint32_t> done_{0};       // batches it has finished
+  alignas(64) std::atomic<uint32_t> published_{0};  // batches handed to the scan
+  alignas(64) std::atomic<uint32_t> scanned_{0};    // batches scanned, handed to the models
+  alignas(64) std::atomic<uint32_t> done_{0};       // batches the models have finished
   alignas(64) std::atomic<bool> dropping_{false};
-  char pad_[63] = {};
+  std::atomic<bool> abandoned_{false};  // the model thread could not start: the scan thread ends
+  char pad_[62] = {};
 };
 
 }  // namespace tscheck
