@@ -18,7 +18,7 @@ void smoothPlane(uint8_t *plane, ptrdiff_t stride, int width, int height, int ro
     const uint8_t *m = plane + y * stride;
     const uint8_t *b = plane + below * stride;
     uint8_t *out = scratch + static_cast<ptrdiff_t>(y) * width;
-    for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>((a[x] + 2 * m[x] + b[x] + 2) >> 2);
+    for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>((a[x] + 6 * m[x] + b[x] + 4) >> 3);
   }
   for (int y = 0; y < height; ++y) {
     const uint8_t *in = scratch + static_cast<ptrdiff_t>(y) * width;
@@ -27,9 +27,9 @@ void smoothPlane(uint8_t *plane, ptrdiff_t stride, int width, int height, int ro
       out[0] = in[0];
       continue;
     }
-    out[0] = static_cast<uint8_t>((3 * in[0] + in[1] + 2) >> 2);
-    for (int x = 1; x + 1 < width; ++x) out[x] = static_cast<uint8_t>((in[x - 1] + 2 * in[x] + in[x + 1] + 2) >> 2);
-    out[width - 1] = static_cast<uint8_t>((in[width - 2] + 3 * in[width - 1] + 2) >> 2);
+    out[0] = static_cast<uint8_t>((7 * in[0] + in[1] + 4) >> 3);
+    for (int x = 1; x + 1 < width; ++x) out[x] = static_cast<uint8_t>((in[x - 1] + 6 * in[x] + in[x + 1] + 4) >> 3);
+    out[width - 1] = static_cast<uint8_t>((in[width - 2] + 7 * in[width - 1] + 4) >> 3);
   }
 }
 

@@ -10,7 +10,7 @@ struct AVFrame;
 namespace pixenc {
 
 // The most passes one picture gets.
-inline constexpr int kMostSmoothingPasses = 3;
+inline constexpr int kMostSmoothingPasses = 4;
 
 class PictureSmoother {
  public:
@@ -22,7 +22,8 @@ class PictureSmoother {
   std::vector<uint8_t> scratch_;
 };
 
-// One pass of [1 2 1]/4 across and down a plane of width x height bytes; down the plane a row's
+// One pass of [1 6 1]/8 across and down a plane (light: each pass takes off a little of the finest
+// detail, which costs the most bits and is the least seen) of width x height bytes; down the plane a row's
 // neighbours are rowStep rows away (2 keeps the fields of an interlaced picture apart), and an edge
 // row or column stands in for its missing neighbour. scratch holds at least width x height bytes.
 void smoothPlane(uint8_t *plane, ptrdiff_t stride, int width, int height, int rowStep, uint8_t *scratch);

@@ -147,7 +147,7 @@ struct Plane {
   }
 };
 
-TEST(PictureSmoothing, SpreadsASampleAsOneTwoOneAndKeepsFieldsApart) {
+TEST(PictureSmoothing, SpreadsASampleAsOneSixOneAndKeepsFieldsApart) {
   Plane flat(9, 6, [](int, int) { return 90; });
   flat.smooth(1);
   for (int y = 0; y < 6; ++y)
@@ -156,10 +156,10 @@ TEST(PictureSmoothing, SpreadsASampleAsOneTwoOneAndKeepsFieldsApart) {
 
   Plane spot(9, 9, [](int x, int y) { return x == 4 && y == 4 ? 160 : 0; });
   spot.smooth(1);
-  EXPECT_EQ(spot.at(4, 4), 40);  // 160 * 2 * 2 / 16
-  EXPECT_EQ(spot.at(3, 4), 20);
-  EXPECT_EQ(spot.at(4, 5), 20);
-  EXPECT_EQ(spot.at(5, 5), 10);
+  EXPECT_EQ(spot.at(4, 4), 90);  // 160 * 6 * 6 / 64
+  EXPECT_EQ(spot.at(3, 4), 15);
+  EXPECT_EQ(spot.at(4, 5), 15);
+  EXPECT_EQ(spot.at(5, 5), 3);
   EXPECT_EQ(spot.at(6, 4), 0);
 
   // Two flat fields of an interlaced picture: smoothed down each field, neither changes.
@@ -167,12 +167,12 @@ TEST(PictureSmoothing, SpreadsASampleAsOneTwoOneAndKeepsFieldsApart) {
   fields.smooth(2);
   for (int y = 0; y < 8; ++y) EXPECT_EQ(fields.at(3, y), y % 2 ? 200 : 40) << "row " << y;
   fields.smooth(1);
-  EXPECT_EQ(fields.at(3, 3), 120) << "down the frame the fields would blur together";
+  EXPECT_EQ(fields.at(3, 3), 160) << "down the frame the fields would blur together";
 
   // The edges stand in for their missing neighbours; a single row or column is no special case.
   Plane corner(4, 4, [](int x, int y) { return x == 0 && y == 0 ? 160 : 0; });
   corner.smooth(1);
-  EXPECT_EQ(corner.at(0, 0), 90);  // 160 * 3 * 3 / 16
+  EXPECT_EQ(corner.at(0, 0), 123);  // 160 * 7 * 7 / 64
   for (auto [w, h] : {std::pair{1, 5}, std::pair{5, 1}, std::pair{1, 1}}) {
     Plane thin(w, h, [](int, int) { return 50; });
     thin.smooth(2);
