@@ -64,6 +64,11 @@ class VideoProducer final : public StreamProducer {
   void produce(MuxStream &s, const ClockTime &now, uint8_t *packet, MuxContext &ctx) override;
 
  private:
+  // The packet after its header and adaptation field (`pos` bytes) when a unit starts in it, a PES
+  // header was pushed ahead of its unit, or the input ends in it.
+  void produceUnitStart(MuxStream &s, const ClockTime &now, uint8_t *packet, MuxContext &ctx, int pos, int64_t tail);
+  // What every sent packet ends with: refill, parse what came in, note the end, the next slot.
+  [[gnu::always_inline]] inline void finishPacket(MuxStream &s, const ClockTime &now, MuxContext &ctx);
   void removeDecodedPictures(const ClockTime &now);
   bool holdSlot(const ClockTime &now, int pos);
   void refill();
@@ -171,9 +176,33 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
     return;
   }
 
+  const int64_t tail =
+      st.units.empty() ? INT64_MAX : static_cast<int64_t>(st.units.front().start - st.readOffset);
+  // Most packets carry only bytes of the unit under way: none starts in them, no PES header was
+  // pushed ahead, and the input goes on past them.
+  const int payload = kTsPacketSize - pos;
+  if (!st.pesHeaderWritten && tail >= payload && payload < ringBuffered(st.ring())) {
+    st.fullness += payload;
+    ringTake(st.ring(), packet + pos, payload);
+    st.readOffset += static_cast<StreamOffset>(payload);
+    finishPacket(s, now, ctx);
+    if (st.iPictureBlanking) blank(s, packet, pos, -1, -1, 0);
+    return;
+  }
+  produceUnitStart(s, now, packet, ctx, pos, tail);
+}
+
+inline void VideoProducer::finishPacket(MuxStream &s, const ClockTime &now, MuxContext &ctx) {
+  if (ctx.readThreshold == 0 || st.units.count <= ctx.readThreshold) refill();
+  if (hasUnscannedBytes(st)) parseAhead(st, &now);
+  if (st.inputEnded || st.cut.done) finishParsedInput(st);
+  advanceStream(s);
+}
+
+void VideoProducer::produceUnitStart(MuxStream &s, const ClockTime &now, uint8_t *packet, MuxContext &ctx, int pos,
+                                     int64_t tail) {
   InputRing &r = st.ring();
   const int64_t noUnit = INT64_MAX;
-  int64_t tail = st.units.empty() ? noUnit : static_cast<int64_t>(st.units.front().start - st.readOffset);
   bool zeroByte = false;
   bool pushedStart = false;  // a PES header went out for a unit whose first byte follows in the next packet
   StreamOffset pesUnitStart = 0;
@@ -281,11 +310,7 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
   st.readOffset += static_cast<StreamOffset>(payload);
   if (zeroByte) packet[kTsPacketSize - 1] = 0x00;
 
-  if (ctx.readThreshold == 0 || st.units.count <= ctx.readThreshold) refill();
-  if (hasUnscannedBytes(st)) parseAhead(st, &now);
-  if (st.inputEnded || st.cut.done) finishParsedInput(st);
-  advanceStream(s);
-
+  finishPacket(s, now, ctx);
   if (st.iPictureBlanking) blank(s, packet, esStart, firstStart, lastStart, lastType);
 }
 
