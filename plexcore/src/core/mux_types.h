@@ -58,6 +58,7 @@ struct MuxStream {
   uint8_t continuityCounter = 15;  // last counter used; the first packet then gets 0
   bool pesPriority = false, dataAlignment = false, copyright = false, originalOrCopy = false;
   bool holdUntilStart = false;
+  bool smoothed = false;  // esBuffer or programBuffer, set when the loop starts
   ClockTime startTime;
   bool randomAccess = false;
   uint8_t spliceMode = 0;
@@ -107,6 +108,7 @@ struct MuxContext {
   int64_t packetsWritten = 0;
   int64_t packetLimit = 0;
   int64_t nextProgress = 0;  // the next multiple of 5000 packets, where the host hears the count
+  int64_t nextCountCheck = 0;  // the lower of nextProgress and packetLimit (when there is one)
   bool started = false;
   int32_t passesThisCall = 0;
   alignas(8) uint8_t packet[kMaxPacketSize] = {};

@@ -68,6 +68,7 @@ LoopResult runLoop(MuxContext &ctx) {
   if (!ctx.started) {
     ctx.packetTime = clockFromTicks(kPacketBitsTicks / ctx.transportRate);
     ctx.now = clockFromTicks(ctx.startTimeTicks);
+    for (auto &s : ctx.streams) s->smoothed = s->esBuffer || s->programBuffer;
     ctx.started = true;
   }
   for (;;) {
@@ -78,35 +79,40 @@ LoopResult runLoop(MuxContext &ctx) {
       }
       ++ctx.passesThisCall;
     }
-    if (ctx.packetLimit > 0 && ctx.packetsWritten >= ctx.packetLimit) {
-      for (auto &s : ctx.streams)
-        if (s->terminated && !s->finished) warning(&ctx, 15, kNoPid, s->pid);
-      return LoopResult::kEnded;
-    }
-    // Every pass at a multiple of 5000 packets tells the host (again when the pass wrote none); the
-    // count grows by at most one a pass, so one past the multiple moves it on. The host's count is
-    // 32 bits; past that it stays at the largest value.
-    if (ctx.packetsWritten >= ctx.nextProgress) {
+    // Below both the packet limit and the next progress count there is nothing to test.
+    if (ctx.packetsWritten >= ctx.nextCountCheck) {
+      if (ctx.packetLimit > 0 && ctx.packetsWritten >= ctx.packetLimit) {
+        for (auto &s : ctx.streams)
+          if (s->terminated && !s->finished) warning(&ctx, 15, kNoPid, s->pid);
+        return LoopResult::kEnded;
+      }
+      // Every pass at a multiple of 5000 packets tells the host (again when the pass wrote none);
+      // the count grows by at most one a pass, so one past the multiple moves it on. The host's
+      // count is 32 bits; past that it stays at the largest value.
       if (ctx.packetsWritten > ctx.nextProgress) {
         ctx.nextProgress += 5000;
-      } else if (callProgress(ctx.progressHandle,
+      } else if (ctx.packetsWritten == ctx.nextProgress &&
+                 callProgress(ctx.progressHandle,
                               static_cast<int32_t>(std::min<int64_t>(ctx.packetsWritten, INT32_MAX))) != 0) {
         return LoopResult::kEnded;
       }
+      ctx.nextCountCheck = ctx.packetLimit > 0 ? std::min(ctx.nextProgress, ctx.packetLimit) : ctx.nextProgress;
     }
 
     bool allFinished = false;
     MuxStream *best = selectStream(ctx, allFinished);
     if (allFinished && !ctx.terminate) return LoopResult::kEnded;
-    if (best && best->holdUntilStart) {
-      if (clockLess(ctx.now, best->startTime)) {
-        advanceStream(*best);
-        best = nullptr;
-      } else {
-        best->holdUntilStart = false;
+    if (best && (best->holdUntilStart | best->smoothed)) {
+      if (best->holdUntilStart) {
+        if (clockLess(ctx.now, best->startTime)) {
+          advanceStream(*best);
+          best = nullptr;
+        } else {
+          best->holdUntilStart = false;
+        }
       }
+      if (best && best->smoothed && gateBySmoothingBuffers(ctx, *best)) continue;
     }
-    if (best && (best->esBuffer || best->programBuffer) && gateBySmoothingBuffers(ctx, *best)) continue;
 
     uint8_t *packet = packetSlot(ctx);
     if (best) {
