@@ -7,7 +7,7 @@
 # measured on its own, with no shell or taskset process around it (see measure.py).
 # Usage: bench/mux_vs_ffmpeg/run.sh [seconds of material, default 60]
 #   BUILD=dir (default build) or PLEXMUX=binary picks the plexmux measured; ROUNDS (default 7);
-#   BENCH_DIR holds the material and outputs (default /tmp/plexwright-bench).
+#   BENCH_DIR holds the material and outputs (default /tmp/plexwright-bench); INPUT_CACHE (below).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 secs=${1:-60}
@@ -26,7 +26,25 @@ if [ ! -s "$audio" ]; then
     -c:a ac3 -b:a 384k -f ac3 "$audio"
 fi
 rate=20000000
-cat "$video" "$audio" > /dev/null  # into the page cache
+# The inputs are measured cached the way reading them from disk leaves them: their pages are dropped
+# and read back in order. A file just written (as ffmpeg leaves the material) sits in the page cache
+# in small pieces that make every later read of it slower, for all three commands alike (reading
+# this video took 17 ms of CPU so against 5 ms once read back from disk). INPUT_CACHE=as-written
+# keeps whatever state they are in.
+if [ "${INPUT_CACHE:-from-disk}" = from-disk ]; then
+  python3 - "$video" "$audio" <<'PY'
+import os, sys
+for path in sys.argv[1:]:
+    fd = os.open(path, os.O_RDONLY)
+    os.fsync(fd)  # dirty pages cannot be dropped
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    while os.read(fd, 1 << 20):
+        pass
+    os.close(fd)
+PY
+else
+  cat "$video" "$audio" > /dev/null  # into the page cache
+fi
 
 pin=${PIN:-4}
 pin=${pin##* }  # "taskset -c 4" -> 4
