@@ -15,7 +15,8 @@
 # Quality: Y, U and V PSNR and SSIM of both decoded outputs against exactly converted references of
 # the source frames (bench/generate/reference_yuv), per field and per frame; decoding must print
 # nothing.
-# Usage: [MATERIALS="pattern textured"] bench/generate/run.sh [frames, default 300]   (needs build/)
+# Usage: [MATERIALS="pattern textured"] [SIZES="1080i 480i"] bench/generate/run.sh [frames, default 300]
+#   (needs build/)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 frames=${1:-300}
@@ -138,11 +139,19 @@ row() {
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); four cores: $CORES; $frames frames, medians of $rounds rounds"
 for m in ${MATERIALS:-pattern textured}; do
-  material 1920x1080 ${m}_1080i
-  material 720x480 ${m}_480i
-  references ${m}_1080i 1920 1080 709
-  references ${m}_480i 720 480 601
-  row ${m}_1080i 1920 1080 4 20000000 709 0
-  row ${m}_1080i 1920 1080 4 30000000 709 0
-  row ${m}_480i 720 480 26 10000000 601 1
+  for size in ${SIZES:-1080i 480i}; do
+    case $size in
+      1080i)
+        material 1920x1080 ${m}_1080i
+        references ${m}_1080i 1920 1080 709
+        row ${m}_1080i 1920 1080 4 20000000 709 0
+        row ${m}_1080i 1920 1080 4 30000000 709 0
+        ;;
+      480i)
+        material 720x480 ${m}_480i
+        references ${m}_480i 720 480 601
+        row ${m}_480i 720 480 26 10000000 601 1
+        ;;
+    esac
+  done
 done

@@ -3,6 +3,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 }
 
@@ -27,6 +28,34 @@ ConvertWorker::~ConvertWorker() {
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
+  av_frame_free(&layout_);
+  av_buffer_pool_uninit(&pool_);  // freed once the encoder has let go of its last picture
+}
+
+AVFrame *ConvertWorker::newFrame() {
+  if (!layout_) {
+    layout_ = encoder_.newFrame();
+    // One buffer holds all three planes; anything else is taken from the encoder as it comes.
+    if (layout_->buf[0] && !layout_->buf[1]) pool_ = av_buffer_pool_init(layout_->buf[0]->size, nullptr);
+  }
+  if (!pool_) return encoder_.newFrame();
+  AVFrame *frame = av_frame_alloc();
+  AVBufferRef *buffer = frame ? av_buffer_pool_get(pool_) : nullptr;
+  if (!buffer || av_frame_copy_props(frame, layout_) < 0) {
+    av_buffer_unref(&buffer);
+    av_frame_free(&frame);
+    throw PixencError("pixenc: out of memory for a picture");
+  }
+  frame->format = layout_->format;
+  frame->width = layout_->width;
+  frame->height = layout_->height;
+  frame->buf[0] = buffer;
+  for (int p = 0; p < AV_NUM_DATA_POINTERS; ++p) {
+    frame->linesize[p] = layout_->linesize[p];
+    frame->data[p] = layout_->data[p] ? buffer->data + (layout_->data[p] - layout_->buf[0]->data) : nullptr;
+  }
+  frame->extended_data = frame->data;
+  return frame;
 }
 
 void ConvertWorker::waitForRoom() {
@@ -75,7 +104,7 @@ void ConvertWorker::run() {
     }
     std::string failure;
     try {
-      AVFrame *frame = encoder_.newFrame();
+      AVFrame *frame = newFrame();
       try {
         const BgrPicture in{picture.data(), static_cast<ptrdiff_t>(width_) * 3, width_, height_};
         convertPicture(in, interlaced_, matrix_, {frame->data[0], frame->linesize[0]},

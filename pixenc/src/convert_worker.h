@@ -12,6 +12,8 @@
 #include "encode_worker.h"
 #include "frame_conversion.h"
 
+struct AVBufferPool;
+
 namespace pixenc {
 
 // Pictures waiting for conversion at most; the caller waits for room beyond that.
@@ -36,11 +38,17 @@ class ConvertWorker {
 
  private:
   void run();
+  // A picture of the encoder's layout, its buffer from the pool.
+  AVFrame *newFrame();
 
   EncodeWorker &encoder_;
   const int width_, height_;
   const bool interlaced_;
   const ColourMatrix matrix_;
+  // Picture buffers come back to a pool once encoded: a fresh multi-megabyte buffer each picture
+  // would be mapped, faulted in and unmapped again every time.
+  AVFrame *layout_ = nullptr;  // the encoder's own frame, whose layout the pooled ones copy
+  AVBufferPool *pool_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<uint8_t>> queue_;  // top-down rows, width x 3 bytes each

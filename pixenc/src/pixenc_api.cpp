@@ -51,6 +51,17 @@ ColourMatrix conversionMatrix(const uint8_t *targa, int32_t length) {
   return ColourMatrix::Bt709;
 }
 
+// glibc maps every block above its mapping threshold on pages of its own, each at the same offset
+// in its page. libavcodec's motion search reads the picture being coded and its reference at the
+// same place of two such pictures, where the loads collide in the cache: the encoder then needs a
+// third more time. Freeing one mapped block raises the threshold above that block's size, so the
+// encoder's pictures, allocated when it opens and on its first pictures, come from the heap instead.
+void keepPicturesOffSeparateMappings() {
+  constexpr size_t kLargerThanAPicture = size_t{16} << 20;
+  void *volatile block = std::malloc(kLargerThanAPicture);
+  std::free(block);
+}
+
 // Every failure leaves as PixencError, whatever raised it inside (allocation, threads).
 template <typename Call>
 auto reportingFailures(Call call) {
@@ -83,6 +94,7 @@ bool MPGStreamCreate(MPG_PARMS, const char *path) {
     if (!path || !*path) throw PixencError("pixenc: no stream file name given");
     abandonStream();
     EncoderSettings settings = readEncoderSettings(settingsFilePath());
+    keepPicturesOffSeparateMappings();
     // libavcodec's own notices would only clutter the caller's terminal; its errors still show.
     av_log_set_level(AV_LOG_ERROR);
     openStream() = std::make_unique<EncodeWorker>(std::make_unique<Mpeg2Encoder>(settings, path));
