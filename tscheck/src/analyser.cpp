@@ -117,9 +117,8 @@ void Analyser::packet(const uint8_t *p, int64_t number, int64_t time, bool lasti
   if (!continuity(p, pid, number, time)) return;  // a duplicate: already taken once
   int64_t value = 0;
   if (readPcr(p, value)) pcr(p, pid, number, time);
-  if (pid == 0 || programs_.count(pid) || crcPid(pid)) psi(p, pid, number, time);
-  auto e = elementary_.find(pid);
-  if (e != elementary_.end()) pes(p, pid, e->second, number, time, lasting);
+  if (pid == 0 || st.pmt || crcPid(pid)) psi(p, pid, number, time);
+  if (st.elementary) pes(p, pid, *st.elementary, number, time, lasting);
 }
 
 // ISO/IEC 13818-1 2.4.3.3: the counter steps with every packet that has a payload; one duplicate is
@@ -147,8 +146,7 @@ bool Analyser::continuity(const uint8_t *p, int pid, int64_t number, int64_t tim
     raise(IndicatorId::ContinuityCountError, pid, number, time);
     auto a = assemblers_.find(pid);
     if (a != assemblers_.end()) a->second.reset();
-    auto e = elementary_.find(pid);
-    if (e != elementary_.end() && e->second.model) models_.lostData(*e->second.model);
+    if (st.elementary && st.elementary->model) models_.lostData(*st.elementary->model);
   }
   return true;
 }
@@ -192,6 +190,7 @@ void Analyser::pat(const Section &s, int64_t time) {
   for (const PatEntry &e : parsePat(s)) {
     if (e.program == 0) continue;  // the network PID
     Program &pr = programs_[e.pid];
+    pids_[static_cast<size_t>(e.pid)].pmt = true;
     if (pr.number == 0) {
       pr.number = e.program;
       pr.lastPmt = time;
@@ -214,6 +213,7 @@ void Analyser::pmt(const Section &s, int pid, int64_t time) {
     }
     if (elementary_.count(st.pid)) continue;
     Elementary &e = elementary_[st.pid];
+    ps.elementary = &e;  // map entries stay where they are
     e.result.pid = st.pid;
     e.result.program = table.program;
     e.result.streamType = st.type;

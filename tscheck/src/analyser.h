@@ -39,7 +39,10 @@ class Analyser {
   int64_t bytesRead() const { return framer_.bytesRead(); }
 
  private:
+  struct Elementary;
   struct PidState {
+    bool pmt = false;                   // a program's PMT PID
+    Elementary *elementary = nullptr;  // in elementary_, when the PMT names it
     int8_t lastCc = -1;
     bool duplicate = false;
     bool referenced = false;

@@ -20,6 +20,15 @@ constexpr int64_t kPcrByte = 10;
 int64_t startOf(int64_t number) {
   return number * kPacketBytes;
 }
+// std::llround (halves away from zero) without the library call, for every packet's time.
+int64_t roundToTicks(double x) {
+  if (!(std::fabs(x) < 4503599627370496.0)) return std::llround(x);  // 2^52: whole already, or not a number
+  auto whole = static_cast<int64_t>(x);  // towards zero
+  double rest = x - double(whole);        // exact
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
+}
 }  // namespace
 
 void PacketClock::add(const uint8_t *packet, int64_t number, FrameEvent event, bool lasting) {
@@ -64,7 +73,7 @@ void PacketClock::settle() {
 }
 
 int64_t PacketClock::timeAt(int64_t pos) const {
-  return anchorTime_ + std::llround(double(pos - anchorPos_) * 8.0 * double(kTicksPerSecond) / rate_);
+  return anchorTime_ + roundToTicks(double(pos - anchorPos_) * 8.0 * double(kTicksPerSecond) / rate_);
 }
 
 void PacketClock::onPcr(int64_t number, int64_t raw, bool discontinuity) {
@@ -107,7 +116,7 @@ void PacketClock::release(size_t count, bool interpolate, int64_t nextPos, int64
     int64_t pos = startOf(q.number);
     int64_t time = kNoTime;
     if (interpolate) {
-      time = anchorTime_ + std::llround(double(pos - anchorPos_) * slope);
+      time = anchorTime_ + roundToTicks(double(pos - anchorPos_) * slope);
     } else if (timed()) {
       time = timeAt(pos);
     }
