@@ -6,8 +6,7 @@
 
 namespace tscheck {
 
-double TransportBuffer::drainTo(int64_t time) {
-  if (time <= now_) return 0;
+double TransportBuffer::drainAfter(int64_t time) {
   double budget = rx_ * double(time - now_) / double(kTicksPerSecond) / 8.0;
   now_ = time;
   double delivered = 0;

@@ -10,7 +10,7 @@ class TransportBuffer {
   explicit TransportBuffer(double rx = 0) : rx_(rx) {}
   void setRate(double rx) { rx_ = rx; }
   // Drains up to `time`; returns payload bytes passed on since the last call.
-  double drainTo(int64_t time);
+  double drainTo(int64_t time) { return time <= now_ ? 0 : drainAfter(time); }
   // A packet whose first byte arrives at `time` and whose last arrives `duration` ticks later.
   // Returns the fullness when its last byte is in; drainTo is called on the way.
   double arrive(int64_t time, double duration, int headerBytes, int payloadBytes, double &delivered);
@@ -19,6 +19,7 @@ class TransportBuffer {
   void start(int64_t time) { now_ = time; }
 
  private:
+  double drainAfter(int64_t time);
   struct Part {
     double header, payload;
   };
