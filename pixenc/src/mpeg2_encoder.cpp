@@ -18,11 +18,12 @@ namespace {
 constexpr size_t kFileBufferBytes = 1 << 20;
 constexpr int kSceneCutNever = 1000000000;
 constexpr int kNonLinearQmax = 28;
-// While the stream is in danger of underflowing, lmax goes above any lambda the rate control gives
-// (it stops at FF_LAMBDA_MAX), so libavcodec's own retry of a picture that would underflow the
-// buffer, at a coarser quantiser, is not cut off. lmax is read afresh for every picture, by the
-// rate control and by the retry, both on the main context.
-constexpr int kLambdaLimitInDanger = 1 << 17;
+// While the stream is in danger of underflowing, lmax goes a little above any lambda the rate
+// control gives (it stops at FF_LAMBDA_MAX, 32767), so libavcodec's own retry of a picture that
+// would underflow the buffer, at a coarser quantiser, is not cut off, yet ends after a few steps
+// past it. lmax is read afresh for every picture, by the rate control and by the retry, both on the
+// main context.
+constexpr int kLambdaLimitInDanger = 35000;
 constexpr uint8_t kSequenceEndCode[] = {0x00, 0x00, 0x01, 0xB7};
 constexpr size_t kSequenceHeaderBytes = 8;  // start code, sizes, aspect and frame rate codes
 

@@ -1,7 +1,8 @@
 // Fresh noise over a moving gradient, at a rate far below what the noise needs: libavcodec's rate
 // control alone runs out of quantiser and its pictures underflow the VBV buffer. The encoder must
-// still write a stream that fits its buffer: the multiplexer takes it without an underflow, the
-// stream checker passes the decoder's buffers and FFmpeg decodes it without a word.
+// still write a stream that fits its buffer, from the first picture and after a cut from a still
+// picture to the noise: the multiplexer takes it without an underflow, the stream checker passes
+// the decoder's buffers and FFmpeg decodes it without a word.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,14 +50,29 @@ std::vector<double> decodedLumaMeans(const std::string &path) {
   return means;
 }
 
-TEST(RateHold, NoiseAtALowRateStillFitsTheVbvBuffer) {
+// The gradient alone, still.
+std::vector<uint8_t> stillFrame() {
+  return pixtest::targaBuffer(kWidth, kHeight, [](int x, int y) {
+    auto v = static_cast<uint8_t>(64 + x * 96 / kWidth + y * 32 / kHeight);
+    return pixtest::Rgb{v, static_cast<uint8_t>(v + 32), static_cast<uint8_t>(v - 16)};
+  });
+}
+
+struct HoldCase {
+  const char *name;
+  int stillFrames;  // before the noise
+};
+
+class RateHold : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(RateHold, NoiseAtALowRateStillFitsTheVbvBuffer) {
   pixtest::TestRoot root;
   auto settings = pixtest::settings480i();
   settings[18] = "2000000";
   root.writeSettings(settings);
   const std::string es = root.path("noise.vbs");
   std::vector<std::vector<uint8_t>> frames;
-  for (int i = 0; i < kFrames; ++i) frames.push_back(noisyFrame(i));
+  for (int i = 0; i < kFrames; ++i) frames.push_back(i < GetParam().stillFrames ? stillFrame() : noisyFrame(i));
   pixtest::encodeTargas(es, frames);
 
   MuxConfig config{};
@@ -113,5 +129,11 @@ TEST(RateHold, NoiseAtALowRateStillFitsTheVbvBuffer) {
     EXPECT_NEAR(means[static_cast<size_t>(i)], sourceLuma, 6) << "frame " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Material, RateHold,
+                         ::testing::Values(HoldCase{"noise", 0},
+                                           // the buffer full and the quantiser fine when the noise starts
+                                           HoldCase{"cut_to_noise", 12}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
