@@ -2,9 +2,10 @@
 # Generate Transport against ffmpeg on the same run-length Targa files, 300 frames each:
 #   1920x1080 interlaced 29.97 Hz at 20 and 30 Mbit/s, 720x480 interlaced 29.97 Hz at 10 Mbit/s,
 # on two materials: the test pattern, and textured moving material (fresh noise over moving
-# gradients). On the textured 1080i rows libavcodec's rate control does not hold 20 or 30 Mbit/s
-# (ffmpeg says "rc buffer underflow" and writes its stream anyway); the multiplexer refuses a stream
-# that underflows the decoder buffer, and the row shows as failed.
+# gradients). On the textured 1080i rows libavcodec's rate control alone does not hold 20 or 30
+# Mbit/s (ffmpeg says "rc buffer underflow" and writes its stream anyway); pixenc codes those pictures
+# coarser and smooths them to stay in the buffer. A run the multiplexer refuses (a stream that
+# underflows the decoder buffer) shows as failed.
 # Both encode MPEG-2 at a constant rate with the same VBV buffer (597 units HD, 112 SD), GOP 15 with
 # anchors 3 apart, interlaced top field first, 4 encoder threads, into a transport stream. ffmpeg runs
 # as a careful user would: the matrix the stream is tagged with, studio range, chroma per field
