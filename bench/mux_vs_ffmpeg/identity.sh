@@ -2,10 +2,12 @@
 # Byte-identity of two builds of the multiplexer (a reference and the tree under work): every
 # configuration below runs through both plexmux binaries, each with its own libplexcore and the hash
 # shim (mux_hash_shim.c) in front of it, and must give the same exit status, the same messages on
-# stderr, the same output file (sha256) and the same hash of everything the library handed its host
-# (every write with its size and kind, every message, the progress counts). Several run again with
-# the host's reads cut into small pieces (MUX_HASH_CHUNK). With --suite the whole test suite of both
-# trees runs with every multiplex hashed (suite_hashes.py), test by test.
+# stderr, the same output file (sha256) and the same hashes of everything the library handed its host
+# (the bytes, every message, the progress counts, and the size and kind of every write). They run with
+# OutBufPackets=1408 unless they set it, so that both hosts ask for the same blocks whatever their
+# defaults; the "host-default" ones run with each plexmux's own default and compare all but the write
+# sizes. Several run again with the host's reads cut into small pieces (MUX_HASH_CHUNK). With --suite
+# the whole test suite of both trees runs with every multiplex hashed (suite_hashes.py), test by test.
 #
 #   bench/mux_vs_ffmpeg/identity.sh REF_BUILD NEW_BUILD [--suite]
 #
@@ -112,11 +114,14 @@ configs=(
   "fault-not-video|--video $A48"
   "fault-not-audio|--video $V480 --audio $V480"
   "fault-rate-too-low|TransportRate=1000000 --video $V480 --audio $A48"
+  "host-default-480i|--video $V480 --audio $A48"
+  "host-default-terminate|--terminate -d 00:00:01:15 PrerollFrames=2 TransportRate=25000000 --video $V1080 --audio $F/terminate/audio_48k_448.ac3"
 )
 bench=${BENCH_DIR:-/tmp/plexwright-bench}
 if [ -s "$bench/v1080i_60s.m2v" ] && [ -s "$bench/a384_60s.ac3" ]; then
   configs+=("bench-20M|TransportRate=20000000 --video $bench/v1080i_60s.m2v --audio $bench/a384_60s.ac3"
-            "bench-19.5M|TransportRate=19500000 --video $bench/v1080i_60s.m2v --audio $bench/a384_60s.ac3")
+            "bench-19.5M|TransportRate=19500000 --video $bench/v1080i_60s.m2v --audio $bench/a384_60s.ac3"
+            "host-default-bench|TransportRate=20000000 --video $bench/v1080i_60s.m2v --audio $bench/a384_60s.ac3")
 else
   echo "identity: no bench material in $bench (bench/mux_vs_ffmpeg/run.sh makes it); left out"
 fi
@@ -125,11 +130,16 @@ chunked=(480i mpeg1 align iblank checkvbv smooth-tight terminate-1080i terminate
          starttime-wrap data-program readthreshold0 splice1-ra)
 chunks=(1 187 4096)
 
-# One run: prints "status sha256-of-output sha256-of-stderr shim-line" for tree $1.
+# One run: prints "status sha256-of-output sha256-of-stderr shim-line" for tree $1 (without the
+# write sizes for the host-default configurations).
 run_one() {
   local tree=$1 name=$2 args=$3 chunk=$4 tag=$5
   local out=$work/$tag.$name.ts log=$work/$tag.$name.hash
   rm -f "$out" "$log"
+  case "$name" in
+    host-default-*) ;;
+    *) case " $args " in *" OutBufPackets="*) ;; *) args="OutBufPackets=1408 $args" ;; esac ;;
+  esac
   # shellcheck disable=SC2086
   MUX_HASH_LOG=$log MUX_HASH_KEY=$name MUX_HASH_CHUNK=$chunk LD_PRELOAD="$shim $tree/plexcore/libplexcore.so.0" \
     "$tree/tools/plexmux/plexmux" -q -o "$out" $args > /dev/null 2> "$work/$tag.$name.err"
@@ -139,7 +149,9 @@ run_one() {
   # The output's path differs between the two runs; the messages must not otherwise.
   local esum
   esum=$(sed "s|$out|OUTPUT|g" "$work/$tag.$name.err" | sha256sum | cut -c1-16)
-  echo "$status $osum $esum $(cut -d' ' -f2- "$log" 2>/dev/null | tr '\n' ' ')"
+  local fields=2-
+  case "$name" in host-default-*) fields=2-5,7 ;; esac
+  echo "$status $osum $esum $(cut -d' ' -f"$fields" "$log" 2>/dev/null | tr '\n' ' ')"
   rm -f "$out"
 }
 

@@ -29,14 +29,20 @@ static WarningCallback hostWarning;
 static ReadCallback hostRead;
 static CheckedWriteCallback hostChecked;
 
-static unsigned long long hash = 1469598103934665603ull;
+static unsigned long long hash = 1469598103934665603ull, data = 1469598103934665603ull,
+                          calls = 1469598103934665603ull;
 static long long written;
 
-static void mix(const void *p, size_t n) {
+static void mixInto(unsigned long long *h, const void *p, size_t n) {
   const unsigned char *b = p;
-  for (size_t i = 0; i < n; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+  for (size_t i = 0; i < n; ++i) *h = (*h ^ b[i]) * 1099511628211ull;
 }
+static void mix(const void *p, size_t n) { mixInto(&hash, p, n); }
 static void mixInt(long long v) { mix(&v, sizeof v); }
+static void mixCall(long long count, long long kind) {
+  mixInto(&calls, &count, sizeof count);
+  mixInto(&calls, &kind, sizeof kind);
+}
 static void mixText(const char *t) {
   if (t) mix(t, strlen(t) + 1);
   else mixInt(-1);
@@ -56,15 +62,15 @@ static void record(const char *what, double result) {
   if (log) {
     const char *key = getenv("MUX_HASH_KEY");
     char line[1024];
-    int n = snprintf(line, sizeof line, "%s %s %.17g %016llx %lld\n", key ? key : program_invocation_short_name,
-                     what, result, hash, written);
+    int n = snprintf(line, sizeof line, "%s %s %.17g %016llx %016llx %016llx %lld\n",
+                     key ? key : program_invocation_short_name, what, result, data, hash, calls, written);
     int fd = open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
       if (write(fd, line, (size_t)n) != n) perror("mux_hash_shim");
       close(fd);
     }
   }
-  hash = 1469598103934665603ull;
+  hash = data = calls = 1469598103934665603ull;
   written = 0;
 }
 
@@ -74,21 +80,17 @@ static int32_t onProgress(void *h, int32_t packets) {
   return hostProgress ? hostProgress(h, packets) : 0;
 }
 static void onWrite(void *h, const uint8_t *bytes, int32_t count, int32_t kind) {
-  mixInt('D');
-  mixInt(count);
-  mixInt(kind);
-  mix(bytes, (size_t)count);
+  mixCall(count, kind);
+  mixInto(&data, bytes, (size_t)count);
   written += count;
   if (hostWrite) hostWrite(h, bytes, count, kind);
 }
 static int32_t onChecked(void *h, const uint8_t *bytes, int32_t count, int32_t kind) {
-  mixInt('C');
-  mixInt(count);
-  mixInt(kind);
-  mix(bytes, (size_t)count);
+  mixCall(count, kind);
+  mixInto(&data, bytes, (size_t)count);
   written += count;
   int32_t r = hostChecked(h, bytes, count, kind);
-  mixInt(r);
+  mixCall(r, -1);
   return r;
 }
 static void onError(void *h, int32_t code, const char *header, const char *message, const char *extra) {
@@ -163,7 +165,7 @@ void initsdk_checked_write(CheckedWriteCallback write) {
 
 MuxContext *mux_init(MuxConfig *config) {
   MuxContext *(*real)(MuxConfig *) = next("mux_init");
-  hash = 1469598103934665603ull;
+  hash = data = calls = 1469598103934665603ull;
   written = 0;
   MuxContext *c = real(config);
   if (!c) record("init-null", 0);

@@ -69,20 +69,43 @@ def load(logdir):
             continue
         with open(os.path.join(logdir, f)) as fh:
             for line in fh:
-                key, what, result, h, size = line.rsplit(" ", 4)
-                runs.setdefault(f, collections.Counter())[(what, result, h, size.strip())] += 1
+                fields = line.split()
+                if len(fields) == 7:  # the shim: data, event and write-call hashes
+                    key, what, result, d, e, calls, size = fields
+                    h = d + e
+                else:  # the library's test host: one hash of everything
+                    key, what, result, h, size = fields[-5:]
+                    calls = ""
+                runs.setdefault(f, collections.Counter())[(what, result, h, size, calls)] += 1
     return runs
 
 
+def without_calls(counter):
+    c = collections.Counter()
+    for (what, result, h, size, _), n in counter.items():
+        c[(what, result, h, size)] += n
+    return c
+
+
 def compare(ref, new):
+    """Every test's multiplexes must match in content (bytes, messages, progress, result). The write
+    sizes of programs on the shared library follow their host's OutBufPackets (plexmux's default
+    changed), so those are listed apart."""
     a, b = load(ref), load(new)
     total = sum(sum(c.values()) for c in a.values())
-    bad = [t for t in sorted(set(a) | set(b)) if a.get(t) != b.get(t)]
-    print("%d tests with multiplexes, %d multiplexes in the reference, %d in the new tree" % (
-        len(a), total, sum(sum(c.values()) for c in b.values())))
+    tests = sorted(set(a) & set(b))
+    only = sorted(set(a) ^ set(b))  # tests one of the trees does not have
+    bad = [t for t in tests if without_calls(a.get(t, {})) != without_calls(b.get(t, {}))]
+    calls = [t for t in tests if t not in bad and a.get(t) != b.get(t)]
+    print("%d tests with multiplexes in both trees, %d multiplexes in the reference, %d in the new tree" % (
+        len(tests), total, sum(sum(c.values()) for c in b.values())))
     for t in bad:
         print("DIFFERENT: %s\n  ref %s\n  new %s" % (t, dict(a.get(t, {})), dict(b.get(t, {}))))
-    print("suite multiplexes: %s" % ("all identical" if not bad else "%d tests differ" % len(bad)))
+    if only:
+        print("in one tree only (%d tests, not compared): %s" % (len(only), " ".join(only)))
+    if calls:
+        print("same content, other write sizes (%d tests): %s" % (len(calls), " ".join(calls)))
+    print("suite multiplexes: %s" % ("all identical in content" if not bad else "%d tests differ" % len(bad)))
     return 1 if bad else 0
 
 

@@ -175,7 +175,7 @@ const std::vector<Field<MuxConfig>> &transportFields() {
       intF("NullPacketBanner", &MuxConfig::NullPacketBanner, "banner bits in null packets", INT32_MIN),
       intF("NetworkPID", &MuxConfig::NetworkPID, "network_PID listed as program 0 in the PAT"),
       intF("OutBufPackets", &MuxConfig::OutBufPackets,
-           "packets per output write (default 1408, at most 32768)", 0, kMaxOutBufPackets),
+           "packets per output write (default 11264, at most 32768)", 0, kMaxOutBufPackets),
       intF("ReadThreshold", &MuxConfig::ReadThreshold,
            "refill video and audio when at most this many units are parsed ahead; 0 = after every packet "
            "(default 8)"),
