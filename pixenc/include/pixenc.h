@@ -23,9 +23,9 @@
  *   24 progressive_sequence   26 video_format (0..5)     27..29 colour primaries, transfer, matrix
  *   33 top_field_first
  * The stream is constant bit rate with the given VBV buffer, Main profile 4:2:0 at the lowest level
- * that holds its size, picture rate and bit rate. Every picture fits the VBV buffer: pictures too busy
- * for the rate are coded coarser and, if need be, lightly smoothed first (one line on stderr at Close
- * says how many). The rate is rounded up to the header's 400 bit/s
+ * that holds its size, picture rate and bit rate. Pictures too busy for the rate to hold in the VBV
+ * buffer are coded coarser and, if need be, lightly smoothed first (one line on stderr at Close says
+ * how many). The rate is rounded up to the header's 400 bit/s
  * units and the buffer cut to what that level allows and to what vbv_delay can describe at that
  * rate (0.728 s), so every picture carries a real vbv_delay; matrix_coefficients names the matrix
  * converted with. Sizes up to 576 lines are described as BT.601 (primaries, transfer and matrix:
