@@ -130,7 +130,7 @@ chunked=(480i mpeg1 align iblank checkvbv smooth-tight terminate-1080i terminate
          starttime-wrap data-program readthreshold0 splice1-ra)
 chunks=(1 187 4096)
 
-# One run: prints "status sha256-of-output sha256-of-stderr shim-line" for tree $1 (without the
+# One run: prints "status sha256-of-output sha256-of-stderr/-stdout shim-line" for tree $1 (without the
 # write sizes for the host-default configurations).
 run_one() {
   local tree=$1 name=$2 args=$3 chunk=$4 tag=$5
@@ -142,13 +142,15 @@ run_one() {
   esac
   # shellcheck disable=SC2086
   MUX_HASH_LOG=$log MUX_HASH_KEY=$name MUX_HASH_CHUNK=$chunk LD_PRELOAD="$shim $tree/plexcore/libplexcore.so.0" \
-    "$tree/tools/plexmux/plexmux" -q -o "$out" $args > /dev/null 2> "$work/$tag.$name.err"
+    "$tree/tools/plexmux/plexmux" -q -o "$out" $args > "$work/$tag.$name.stdout" 2> "$work/$tag.$name.err"
   local status=$?
   local osum=none
   [ -f "$out" ] && osum=$(sha256sum < "$out" | cut -c1-16)
   # The output's path differs between the two runs; the messages must not otherwise.
   local esum
   esum=$(sed "s|$out|OUTPUT|g" "$work/$tag.$name.err" | sha256sum | cut -c1-16)
+  # The library's own line on stdout ("system clock wrapped") counts too.
+  esum="$esum/$(sha256sum < "$work/$tag.$name.stdout" | cut -c1-8)"
   local fields=2-
   case "$name" in host-default-*) fields=2-5,7 ;; esac
   echo "$status $osum $esum $(cut -d' ' -f"$fields" "$log" 2>/dev/null | tr '\n' ' ')"
