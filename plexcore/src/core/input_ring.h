@@ -55,4 +55,17 @@ inline void ringTake(InputRing &r, uint8_t *out, int32_t n) {
   r.read = r.base + (n - first);
 }
 
+// ringTake of a count known when compiling (a full packet's payload): the copy is then a few
+// vector moves in place instead of a call.
+template <int32_t N>
+inline void ringTakeFixed(InputRing &r, uint8_t *out) {
+  if (N <= r.end - r.read) {
+    std::memcpy(out, r.read, static_cast<size_t>(N));
+    r.read += N;
+    if (r.read == r.end) r.read = r.base;
+    return;
+  }
+  ringTake(r, out, N);
+}
+
 }  // namespace plex

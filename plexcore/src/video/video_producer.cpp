@@ -183,7 +183,11 @@ void VideoProducer::produce(MuxStream &s, const ClockTime &now, uint8_t *packet,
   const int payload = kTsPacketSize - pos;
   if (!st.pesHeaderWritten && tail >= payload && payload < ringBuffered(st.ring())) {
     st.fullness += payload;
-    ringTake(st.ring(), packet + pos, payload);
+    if (payload == kTsPacketSize - 4) {
+      ringTakeFixed<kTsPacketSize - 4>(st.ring(), packet + 4);
+    } else {
+      ringTake(st.ring(), packet + pos, payload);
+    }
     st.readOffset += static_cast<StreamOffset>(payload);
     finishPacket(s, now, ctx);
     if (st.iPictureBlanking) blank(s, packet, pos, -1, -1, 0);
