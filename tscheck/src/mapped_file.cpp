@@ -33,8 +33,10 @@ bool MappedFile::open(int fd, size_t length) {
 
 void MappedFile::reached(size_t position) {
   if (helper_.joinable()) {
+    // The helper moves a step at a time: it is woken when the reader enters a new one.
+    bool newStep = position / kStep != reached_.load(std::memory_order_relaxed) / kStep;
     reached_.store(position, std::memory_order_release);
-    reached_.notify_one();
+    if (newStep) reached_.notify_one();
     // A helper held up by a busy machine leaves the dropping to the reader, so memory stays bounded.
     if (position < dropped_.load(std::memory_order_relaxed) + kBehind + 3 * kStep) return;
   }

@@ -14,7 +14,7 @@ namespace tscheck {
 class MappedFile {
  public:
   static constexpr size_t kStep = 2 << 20;     // a multiple of every page size
-  static constexpr size_t kAhead = 2 * kStep;   // mapped in ahead of the reader
+  static constexpr size_t kAhead = 3 * kStep;   // mapped in ahead of the reader
   static constexpr size_t kBehind = 4 * kStep;  // kept behind it
 
   MappedFile() = default;

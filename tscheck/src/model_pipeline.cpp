@@ -13,6 +13,7 @@ namespace tscheck {
 namespace {
 // Polls before sleeping: a batch takes tens of microseconds, about what waking a sleeping thread takes.
 constexpr int kSpins = 4000;
+constexpr size_t kPrefetchEvents = 4;
 inline void pause() {
 #if defined(__SSE2__)
   _mm_pause();
@@ -169,6 +170,12 @@ void ModelPipeline::scan(Batch &batch) {
   batch.sequences.clear();
   for (size_t i = 0; i < batch.count; ++i) {
     const Event &e = batch.events[i];
+    // The packets were last read by another core: ask for the next ones while this one is scanned.
+    if (i + kPrefetchEvents < batch.count) {
+      const uint8_t *ahead = batch.events[i + kPrefetchEvents].data;
+      if (ahead)
+        for (int line = 0; line < kPacketBytes; line += 64) __builtin_prefetch(ahead + line);
+    }
     if (e.data && e.prescan) e.prescan->packet(e.data, batch.notes, batch.sequences);
     batch.noteEnd[i] = static_cast<uint32_t>(batch.notes.size());
   }
@@ -178,6 +185,8 @@ void ModelPipeline::model(Batch &batch) {
   uint32_t begin = 0;
   for (size_t i = 0; i < batch.count; ++i) {
     const Event &e = batch.events[i];
+    if (i + kPrefetchEvents < batch.count && batch.events[i + kPrefetchEvents].data)
+      __builtin_prefetch(batch.events[i + kPrefetchEvents].data);
     ScanFindings found{batch.notes.data() + begin, batch.noteEnd[i] - begin, batch.sequences.data()};
     begin = batch.noteEnd[i];
     if (!e.data) {
