@@ -26,7 +26,7 @@ class ModelPipeline {
   static constexpr uint32_t kBatches = 32;
 
   ModelPipeline() = default;
-  ~ModelPipeline();  // ends the thread; what it had not done is dropped
+  ~ModelPipeline();  // ends the threads; what they had not done is dropped
   ModelPipeline(const ModelPipeline &) = delete;
   ModelPipeline &operator=(const ModelPipeline &) = delete;
 
@@ -38,7 +38,7 @@ class ModelPipeline {
   void lostData(ElementaryModel &model);
   // Returns when nothing refers to lasting packets handed over before.
   void settle();
-  // Returns when every packet handed over has reached its model and the thread has ended.
+  // Returns when every packet handed over has reached its model and the threads have ended.
   void drain();
 
  private:
