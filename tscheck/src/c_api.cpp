@@ -1,6 +1,5 @@
 // The C interface: a handle around one analysis and its results.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
