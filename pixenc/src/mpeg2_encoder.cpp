@@ -83,6 +83,53 @@ void configure(AVCodecContext *c, const EncoderSettings &s) {
   setPrivateOption(c, "sc_threshold", kSceneCutNever);
 }
 
+// What the first two pictures cost as an I and a P picture at the coarsest quantiser the rate
+// control chooses: coded once, on a context of its own, before the stream's first picture is sent.
+// Zeros when it cannot be told.
+struct ProbedCost {
+  int64_t intraBits = 0;
+  int64_t predictedBits = 0;
+};
+
+ProbedCost probeAtCeiling(const EncoderSettings &s, const AVFrame *first, const AVFrame *second) {
+  const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+  AVCodecContext *c = codec ? avcodec_alloc_context3(codec) : nullptr;
+  AVFrame *frames[2] = {av_frame_clone(first), av_frame_clone(second)};
+  AVPacket *packet = av_packet_alloc();
+  ProbedCost cost;
+  try {
+    if (!c || !frames[0] || !frames[1] || !packet) throw PixencError("pixenc: out of memory");
+    configure(c, s);
+    c->bit_rate = c->rc_min_rate = c->rc_max_rate = 0;
+    c->rc_buffer_size = c->rc_initial_buffer_occupancy = 0;
+    c->max_b_frames = 0;
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = FF_QP2LAMBDA * kNonLinearQmax;
+    bool open = avcodec_open2(c, codec, nullptr) >= 0;
+    int64_t *bits[2] = {&cost.intraBits, &cost.predictedBits};
+    int received = 0;
+    for (int i = 0; open && i <= 2; ++i) {
+      if (i < 2) {
+        frames[i]->pts = i;
+        frames[i]->quality = c->global_quality;
+      }
+      if (avcodec_send_frame(c, i < 2 ? frames[i] : nullptr) < 0) break;
+      while (avcodec_receive_packet(c, packet) >= 0) {
+        if (received < 2) *bits[received++] = static_cast<int64_t>(packet->size) * 8;
+        av_packet_unref(packet);
+      }
+    }
+    if (received < 2) cost = ProbedCost{};
+  } catch (const PixencError &) {
+    cost = ProbedCost{};
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frames[0]);
+  av_frame_free(&frames[1]);
+  avcodec_free_context(&c);
+  return cost;
+}
+
 RateGuardSetup rateGuardSetup(const EncoderSettings &s) {
   Rational rate = frameRateOf(s.frameRateCode);
   RateGuardSetup setup;
@@ -127,6 +174,12 @@ Mpeg2Encoder::Mpeg2Encoder(const EncoderSettings &settings, const std::string &p
     throw PixencError("pixenc: the MPEG-2 encoder has no lmax option");
   }
   usualLambdaLimit_ = lmax;
+  int64_t lmin = 0;
+  if (av_opt_get_int(context_->priv_data, "lmin", 0, &lmin) < 0) {
+    abandon();
+    throw PixencError("pixenc: the MPEG-2 encoder has no lmin option");
+  }
+  usualLambdaMinimum_ = lmin;
   int rc = avcodec_open2(context_, codec, nullptr);
   if (rc < 0) {
     abandon();
@@ -163,6 +216,33 @@ AVFrame *Mpeg2Encoder::newFrame() const {
 
 void Mpeg2Encoder::encode(AVFrame *frame) {
   frame->pts = nextPts_++;
+  if (frame->pts == 0) {
+    // The first picture waits for the second, so both can be probed before either is sent.
+    heldFirst_ = frame;
+    return;
+  }
+  if (heldFirst_) {
+    AVFrame *first = heldFirst_;
+    heldFirst_ = nullptr;
+    ProbedCost cost = probeAtCeiling(settings_, first, frame);
+    if (guard_.firstPicturesProbed(static_cast<double>(cost.intraBits), static_cast<double>(cost.predictedBits))) {
+      // Busy from the start: the first pictures are not to take most of the buffer (the rate
+      // control would spend nearly all of it there, before a P and a B picture show what the rest
+      // will cost), so the first GOP gets no finer a quantiser than the ceiling.
+      setPrivateOption(context_, "lmin", FF_QP2LAMBDA * kNonLinearQmax);
+      firstGopHeld_ = true;
+    }
+    try {
+      submit(first);
+    } catch (...) {
+      av_frame_free(&frame);
+      throw;
+    }
+  }
+  submit(frame);
+}
+
+void Mpeg2Encoder::submit(AVFrame *frame) {
   smoother_.smooth(frame, guard_.passesForPicture(frame->pts), !settings_.progressive);
   int64_t lambdaLimit = guard_.engaged() ? kLambdaLimitInDanger : usualLambdaLimit_;
   if (lambdaLimit != lambdaLimit_) {
@@ -179,6 +259,11 @@ void Mpeg2Encoder::encode(AVFrame *frame) {
 void Mpeg2Encoder::finish() {
   if (!file_) throw PixencError("pixenc: the stream is already closed");
   try {
+    if (heldFirst_) {
+      AVFrame *first = heldFirst_;
+      heldFirst_ = nullptr;
+      submit(first);
+    }
     int rc = avcodec_send_frame(context_, nullptr);
     if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed to flush: " + avError(rc));
     writePackets();
@@ -205,6 +290,7 @@ void Mpeg2Encoder::abandon() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
   av_packet_free(&packet_);
+  av_frame_free(&heldFirst_);
   avcodec_free_context(&context_);
 }
 
@@ -242,6 +328,10 @@ void Mpeg2Encoder::reportToGuard() {
     type = pictureTypeOf(stats[4]);
   }
   guard_.pictureCoded(packet_->pts, static_cast<int64_t>(packet_->size) * 8, type, lambda);
+  if (firstGopHeld_ && ++picturesCoded_ >= settings_.gopLength) {
+    setPrivateOption(context_, "lmin", usualLambdaMinimum_);
+    firstGopHeld_ = false;
+  }
 }
 
 void Mpeg2Encoder::writeBytes(const uint8_t *data, size_t size) {

@@ -42,6 +42,7 @@ class Mpeg2Encoder {
   void abandon();
 
  private:
+  void submit(AVFrame *frame);
   void writePackets();
   void reportToGuard();
   void writeBytes(const uint8_t *data, size_t size);
@@ -55,6 +56,10 @@ class Mpeg2Encoder {
   // Holds the stream in its VBV buffer where the rate control alone cannot.
   RateGuard guard_;
   int64_t usualLambdaLimit_ = 0;  // libavcodec's own lmax
+  int64_t usualLambdaMinimum_ = 0;  // and lmin
+  bool firstGopHeld_ = false;       // lmin raised for the first GOP
+  int picturesCoded_ = 0;           // while it is
+  AVFrame *heldFirst_ = nullptr;    // the first picture, until the second comes
   int64_t lambdaLimit_ = 0;       // lmax in force (0 before the first picture)
   int64_t coarserPictures_ = 0;   // pictures coded while the guard allowed coarser quantisers
   PictureSmoother smoother_;

@@ -34,6 +34,19 @@ int RateGuard::passesForPicture(int64_t pts) {
   return passes();
 }
 
+bool RateGuard::firstPicturesProbed(double intraBitsAtCeiling, double predictedBitsAtCeiling) {
+  if (intraBitsAtCeiling <= 0 || predictedBitsAtCeiling <= 0) return false;
+  // A B picture is taken to cost what the P picture does, as on fresh noise.
+  bitsAtCeiling_[0] = intraBitsAtCeiling;
+  bitsAtCeiling_[1] = predictedBitsAtCeiling;
+  bitsAtCeiling_[2] = predictedBitsAtCeiling;
+  // Only the estimate of a GOP counts here: the buffer is still full.
+  if (gopBitsAtCeiling() <= setup_.gopLength * setup_.bitsPerPicture) return false;
+  level_ = std::max(level_, 1);
+  picturesSinceEngaged_ = 0;
+  return true;
+}
+
 void RateGuard::pictureCoded(int64_t pts, int64_t bits, PictureType type, int lambda) {
   double buffer = static_cast<double>(setup_.bufferBits);
   fullness_ = std::clamp(fullness_ - static_cast<double>(bits), 0.0, buffer);

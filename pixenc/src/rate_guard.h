@@ -34,6 +34,11 @@ class RateGuard {
   // Smoothing passes for the picture sent next, numbered pts (0, 1, ...).
   int passesForPicture(int64_t pts);
 
+  // Before the first picture: what the first two would cost as an I and a P picture at the ceiling
+  // (0: not known). True when that already puts the stream in danger; the guard then steps in from
+  // the start.
+  bool firstPicturesProbed(double intraBitsAtCeiling, double predictedBitsAtCeiling);
+
   // After the encoder gave back picture pts: its size, type and lambda (0 when not known).
   void pictureCoded(int64_t pts, int64_t bits, PictureType type, int lambda);
 

@@ -118,6 +118,21 @@ TEST(RateGuard, StepsDownAfterAGopAtEaseAndWaitsLongerWhenThatWasTooSoon) {
   EXPECT_EQ(guard.passes(), 0);
 }
 
+TEST(RateGuard, StepsInFromTheStartWhenTheFirstPicturesProbeTooCostly) {
+  // What the first I and P pictures cost at the ceiling: a sharp still picture (a costly I picture,
+  // cheap P pictures) is left alone; fresh noise (P pictures as costly as the I picture) is not.
+  const struct {
+    double intra, predicted;
+    bool inDanger;
+  } cases[] = {{900000, 100000, false}, {300000, 400000, true}, {0, 400000, false}};
+  for (const auto &c : cases) {
+    RateGuard guard(setup480i());
+    EXPECT_EQ(guard.firstPicturesProbed(c.intra, c.predicted), c.inDanger) << c.intra << " " << c.predicted;
+    EXPECT_EQ(guard.engaged(), c.inDanger);
+    EXPECT_EQ(guard.passes(), 0) << "the first pictures are coded coarser, not smoothed";
+  }
+}
+
 TEST(RateGuard, FollowsTheBufferAsTheDecoderFillsAndEmptiesIt) {
   pixenc::RateGuardSetup s = setup480i();
   RateGuard guard(s);
