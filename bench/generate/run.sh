@@ -6,6 +6,10 @@
 # Mbit/s (ffmpeg says "rc buffer underflow" and writes its stream anyway); pixenc codes those pictures
 # coarser and smooths them to stay in the buffer. A run the multiplexer refuses (a stream that
 # underflows the decoder buffer) shows as failed.
+# On the textured material ffmpeg's scene-change detection takes every anchor for a new scene and
+# codes it as an I picture (480i: 101 I, no P pictures); pixenc keeps the GOP of its settings, and
+# libavcodec's own retries of its first P pictures, too large for the buffer, cost it about 0.4 s
+# of CPU on the 480i row (ffmpeg given pixenc's encoder options spends the same).
 # Both encode MPEG-2 at a constant rate with the same VBV buffer (597 units HD, 112 SD), GOP 15 with
 # anchors 3 apart, interlaced top field first, 4 encoder threads, into a transport stream. ffmpeg runs
 # as a careful user would: the matrix the stream is tagged with, studio range, chroma per field
