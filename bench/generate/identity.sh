@@ -4,7 +4,8 @@
 # single output byte.
 # Cases: the test pattern and textured moving material at 720x480 interlaced, the pattern at 1080i,
 # 720p and 1080p 24, 32-bit run-length, raw (uncompressed) 24- and 32-bit, a top-down run-length
-# file (the test suite's fixture) as a single image.
+# file (the test suite's fixture) as a single image, and textured 1080i at 20 Mbit/s, which the
+# encoder holds only by coding its pictures coarser and smoothing them.
 # Usage: bench/generate/identity.sh REFERENCE_BUILD [BUILD, default build] [frames, default 30]
 #   WORK (default $TMPDIR or /tmp, then plexwright-identity) holds the material and the outputs.
 set -euo pipefail
@@ -72,6 +73,8 @@ case_ pattern_480i "$work/pattern_480i/f00001.tga" format=26 bitrate=10000000
 case_ textured_480i "$work/textured_480i/f00001.tga" format=26 bitrate=10000000
 case_ pattern_1080i "$work/pattern_1080i/f00001.tga" format=4 bitrate=20000000
 case_ textured_1080i "$work/textured_1080i/f00001.tga" format=4 bitrate=50000000
+# Too busy for 20 Mbit/s: coded coarser and smoothed (a reference from before the rate guard fails).
+case_ textured_1080i_20M "$work/textured_1080i/f00001.tga" format=4 bitrate=20000000
 case_ pattern_720p "$work/pattern_720p/f00001.tga" format=10 bitrate=20000000
 case_ pattern_1080p24 "$work/pattern_1080p24/f00001.tga" format=1 bitrate=30000000
 case_ rle32_480i "$work/rle32_480i/f00001.tga" format=25 bitrate=10000000
