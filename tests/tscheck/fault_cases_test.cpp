@@ -343,7 +343,9 @@ TEST(StreamCheckFaults, PeerStreamPassesWhatItShould) {
   EXPECT_EQ(got, (std::set<std::string>{"MB 0x0100 overflow", "TB 0x0101 overflow", "B 0x0101 overflow"}))
       << listed(got);
   for (const auto &b : res.buffers)
-    if (b.kind == tscheck::BufferKind::Multiplex) EXPECT_EQ(b.method, "vbv_delay");
+    if (b.kind == tscheck::BufferKind::Multiplex) {
+      EXPECT_EQ(b.method, "vbv_delay");
+    }
 }
 
 // A stream whose pictures carry no vbv_delay (0xFFFF) is modelled by the leak method. plexmux, at the
@@ -364,7 +366,9 @@ TEST(StreamCheckFaults, LeakMethodAgreesWithTheMultiplexersOwnWarnings) {
   EXPECT_EQ(failures(res), std::set<std::string>{"EB 0x0021 underflow"});
   for (const auto &b : res.buffers) {
     if (b.pid != kVideo) continue;
-    if (b.kind == tscheck::BufferKind::Multiplex) EXPECT_EQ(b.method.rfind("leak", 0), 0u) << b.method;
+    if (b.kind == tscheck::BufferKind::Multiplex) {
+      EXPECT_EQ(b.method.rfind("leak", 0), 0u) << b.method;
+    }
     if (b.kind == tscheck::BufferKind::Elementary) {
       EXPECT_EQ(b.underflows, warned);
       EXPECT_NEAR(double(b.firstEventTime) / 27e6, 0.96, 0.01);
