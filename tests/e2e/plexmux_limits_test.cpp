@@ -3,7 +3,10 @@
 // writes anything, and a failed write leaves whole packets only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -316,4 +319,67 @@ TEST(PlexmuxLimits, ConfigurationTextIsParsedWithBounds) {
     plexmux::MuxPlan p;
     EXPECT_THROW(plexmux::parseConfigText(text, "text", p), plexmux::UsageError) << text.substr(0, 40);
   }
+}
+
+namespace {
+
+// Starts plexmux, waits until its output has grown past `grown` bytes, freezes it there, sends
+// `signal`, lets it go on, and returns its exit status (-1 when it ended before it was caught, minus
+// the signal when the signal killed it).
+int stopMidRun(const std::vector<std::string> &args, const std::string &output, off_t grown, int signal) {
+  std::vector<char *> argv;
+  std::vector<std::string> all{kBin};
+  all.insert(all.end(), args.begin(), args.end());
+  for (auto &a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(kBin.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  for (;;) {
+    struct stat st {};
+    if (stat(output.c_str(), &st) == 0 && st.st_size > grown) break;
+    if (waitpid(pid, &status, WNOHANG) == pid) return -1;
+    usleep(200);
+  }
+  kill(pid, SIGSTOP);
+  kill(pid, signal);
+  kill(pid, SIGCONT);
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+}  // namespace
+
+// A stop signal ends the run at a whole packet, with nothing set aside past the file's end, instead
+// of wherever the signal cut a write.
+TEST(PlexmuxLimits, AStopSignalLeavesWholePacketsOnly) {
+  const std::string out = tempPath("stopped.ts");
+  struct Case {
+    int signal;
+    std::string packetSize;
+    size_t bytes;
+  } cases[] = {{SIGTERM, "188", 188}, {SIGINT, "204", 204}, {SIGHUP, "188", 188}};
+  for (const auto &c : cases) {
+    std::filesystem::remove(out);
+    // 1 Gbit/s of mostly null packets from 2 s of video: about 275 MB if nothing stopped it.
+    const int status = stopMidRun({"-q", "-o", out, "TransportRate=1000000000", "PacketSize=" + c.packetSize,
+                                   "--video", kVideo},
+                                  out, 1 << 20, c.signal);
+    ASSERT_EQ(status, 128 + c.signal) << "signal " << c.signal;
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 1 << 20);
+    EXPECT_LT(st.st_size, 100 << 20);
+    EXPECT_EQ(st.st_size % static_cast<off_t>(c.bytes), 0) << st.st_size;
+    // Allocated space may round up to a block, no more.
+    EXPECT_LE(static_cast<off_t>(st.st_blocks) * 512, st.st_size + 65536) << st.st_blocks;
+    const auto kept = readAll(out);
+    for (size_t at = 0; at < kept.size(); at += c.bytes) {
+      ASSERT_EQ(kept[at], 0x47) << "packet at " << at;
+    }
+  }
+  std::filesystem::remove(out);
 }

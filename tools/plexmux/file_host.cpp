@@ -192,7 +192,8 @@ int32_t onProgress(void *handle, int32_t packets) {
   auto *host = static_cast<HostState *>(handle);
   if (host->showProgress)
     std::fprintf(stderr, "\rplexmux: %d packets, %.1f MiB", packets, host->output.bytes / 1048576.0);
-  return host->output.failed ? 1 : 0;
+  if (host->stopSignal && *host->stopSignal != 0) host->stopped = true;
+  return host->output.failed || host->stopped ? 1 : 0;
 }
 
 void onError(void *handle, int32_t, const char *header, const char *message, const char *extra) {

@@ -1,6 +1,7 @@
 // The host side of a multiplex on files: inputs through the ring protocol, buffered output,
 // messages on stderr, a progress line on a terminal.
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -38,6 +39,10 @@ struct OutputFile {
 struct HostState {
   OutputFile output;
   bool showProgress = false;
+  // Set from a signal handler: the multiplex stops at the library's next progress call, so the
+  // output ends on a whole packet instead of wherever the signal cut a write.
+  const volatile std::sig_atomic_t *stopSignal = nullptr;
+  bool stopped = false;  // the multiplex was ended early by that signal
   int errors = 0;
   int warnings = 0;
 };

@@ -21,6 +21,20 @@ using namespace plexmux;
 
 namespace {
 
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { stopSignal = signal; }
+
+// An interrupt, a termination or a hang-up ends the multiplex at its next progress call (every 5000
+// packets): the writes under way finish, the file keeps whole packets and no space set aside past
+// its end, and the exit status is the usual 128 + signal.
+void stopOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
 const char *kUsage =
     "Usage: plexmux -o OUTPUT.ts [OPTION]... [Field=Value]... [SECTION [Field=Value]...]...\n"
     "  or:  plexmux -c CONFIG [OPTION]...\n"
@@ -55,7 +69,8 @@ const char *kUsage =
     "[Transport], File = FILE in the stream sections; # or ; starts a comment.\n"
     "\n"
     "Exit status: 0 success, 1 the multiplexer reported a fatal error, 2 bad arguments or\n"
-    "configuration, 3 an input or the output could not be opened or written.\n"
+    "configuration, 3 an input or the output could not be opened or written; stopped by a signal\n"
+    "(INT, TERM, HUP), 128 + the signal, with the output cut to whole packets.\n"
     "\n"
     "Fields:\n";
 
@@ -128,6 +143,7 @@ int run(const MuxPlan &plan) {
     return 3;
   }
   host.showProgress = !plan.quiet && isatty(STDERR_FILENO);
+  host.stopSignal = &stopSignal;
   MuxConfig &cfg = built.config;
   cfg.WriteHandle = cfg.ErrorHandle = cfg.WarningHandle = cfg.ProgressHandle = &host;
   registerCallbacks();
@@ -142,6 +158,11 @@ int run(const MuxPlan &plan) {
     // A failed write has been reported with what was kept; only a failing close is left to say.
     if (!host.output.failed) std::fprintf(stderr, "plexmux: error writing %s\n", plan.output.c_str());
     return 3;
+  }
+  if (host.stopped) {
+    std::fprintf(stderr, "plexmux: stopped by signal %d; the output is partial (%lld whole packets kept)\n",
+                 static_cast<int>(stopSignal), host.output.written / host.output.packetSize);
+    return 128 + stopSignal;
   }
   if (host.errors > 0 || rate <= 0) return 1;
   if (!plan.quiet) {
@@ -159,6 +180,7 @@ int run(const MuxPlan &plan) {
 int main(int argc, char **argv) {
   // Past a file size limit a write should fail like one to a full disk, not end the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  stopOnSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto &a : args)
     if (a == "-h" || a == "--help") {
