@@ -322,6 +322,38 @@ TEST(StreamCheckFaults, GarbageIsASyncLoss) {
   EXPECT_EQ(failures(check(Stream{})), std::set<std::string>{"TS_sync_loss"});  // an empty file fails too
 }
 
+// A sync byte near the end of a file frames a packet only with a whole packet behind it: bytes that
+// end in 0x47, or a packet cut short, are no transport stream and fail like garbage.
+TEST(StreamCheckFaults, ASyncByteWithoutAWholePacketIsNoSync) {
+  const Stream &s = base();
+  Stream garbage(100000);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 7 + (i >> 5));
+  for (auto &b : garbage)
+    if (b == 0x47) b = 0x48;
+  Stream garbageEndingInSync = garbage;
+  garbageEndingInSync[garbage.size() - 100] = 0x47;
+  Stream garbageThenShortPacket = garbage;
+  garbageThenShortPacket.insert(garbageThenShortPacket.end(), s.begin(), s.begin() + 187);
+  struct Case {
+    const char *name;
+    Stream bytes;
+    bool syncLoss;
+    int64_t packets;
+  } cases[] = {
+      {"one byte 0x47", Stream{0x47}, true, 0},
+      {"187 bytes of a packet", Stream(s.begin(), s.begin() + 187), true, 0},
+      {"garbage ending in 0x47 and 99 bytes", garbageEndingInSync, true, 0},
+      {"garbage, then 187 bytes of a packet", garbageThenShortPacket, true, 0},
+      {"one whole packet", Stream(s.begin(), s.begin() + 188), false, 1},
+      {"two packets and a cut one", Stream(s.begin(), s.begin() + 2 * 188 + 100), false, 2},
+  };
+  for (const auto &c : cases) {
+    tscheck::Results r = check(c.bytes);
+    EXPECT_EQ(failures(r).count("TS_sync_loss"), c.syncLoss ? 1u : 0u) << c.name << ": " << listed(failures(r));
+    EXPECT_EQ(r.packets, c.packets) << c.name;
+  }
+}
+
 TEST(StreamCheckFaults, PeerStreamPassesWhatItShould) {
   if (!plextest::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
   std::string out =

@@ -54,6 +54,9 @@ size_t PacketFramer::findSync(const uint8_t *data, size_t size, bool last, bool 
   needMore = false;
   for (size_t at = 0; at < size; ++at) {
     if (data[at] != kSyncByte) continue;
+    // At the end, a sync byte with less than a packet behind it frames nothing: garbage ending in
+    // 0x47 is no transport stream.
+    if (last && size - at < static_cast<size_t>(kPacketBytes)) return kNpos;
     for (int unit : kUnitSizes) {
       if (unit_ && unit != unit_) continue;  // once known, the unit size stays
       size_t step = static_cast<size_t>(unit);
