@@ -1,17 +1,20 @@
 // plexmux refuses what would make a wrong or endless multiplex (illegal PIDs, non-finite and negative
 // numbers, special files, unbounded configurations, an output that is also an input) before it
 // writes anything, and a failed write leaves whole packets only.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build_config.h"
@@ -382,4 +385,49 @@ TEST(PlexmuxLimits, AStopSignalLeavesWholePacketsOnly) {
     }
   }
   std::filesystem::remove(out);
+}
+
+// A run writing into a FIFO whose reader has stopped reading sits in a write; a stop signal must still
+// end it, and a second one at once.
+TEST(PlexmuxLimits, AStopSignalEndsARunHeldByAFifoNobodyReads) {
+  const std::string fifo = tempPath("stalled.fifo"), log = tempPath("stalled.log");
+  for (int signals : {1, 2}) {
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) dup2(fd, STDERR_FILENO);
+      execl(kBin.c_str(), kBin.c_str(), "-q", "-o", fifo.c_str(), "--video", kVideo.c_str(), "--audio",
+            kAc3.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const int reader = open(fifo.c_str(), O_RDONLY);  // read a little, then left alone
+    ASSERT_GE(reader, 0);
+    std::vector<uint8_t> some(65536);
+    ASSERT_GT(read(reader, some.data(), some.size()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < signals; ++i) kill(pid, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && ended == 0; ++i) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    close(reader);
+    const auto bytes = readAll(log);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(ended, pid) << signals << " signal(s): still writing 5 s later";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << signals << " signal(s)\n" << text;
+    if (signals == 1) {
+      EXPECT_NE(text.find("stopped by signal 15"), std::string::npos) << text;
+    }
+  }
+  std::filesystem::remove(fifo);
+  std::filesystem::remove(log);
 }

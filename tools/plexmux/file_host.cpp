@@ -141,12 +141,19 @@ bool writeAll(OutputFile &out, const uint8_t *bytes, size_t count) {
   reserveSpace(out, out.written + static_cast<long long>(count));
   while (count > 0) {
     ssize_t n = ::write(out.fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
+    const bool stopping = out.stopSignal && *out.stopSignal != 0;
+    if (n < 0 && errno == EINTR && !stopping) continue;
+    if (n < 0 && errno == EINTR) out.cutByStop = true;
     if (n == 0) errno = EIO;
     if (n <= 0) return false;
     bytes += n;
     count -= static_cast<size_t>(n);
     out.written += n;
+    if (count > 0 && stopping) {
+      out.cutByStop = true;
+      errno = EINTR;
+      return false;
+    }
   }
   return true;
 }
@@ -161,6 +168,7 @@ void failOutput(OutputFile &out) {
   struct stat st {};
   if (::fstat(out.fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(out.fd, whole) == 0)
     out.written = whole;
+  if (out.cutByStop) return;  // reported as the stop, with what was kept
   std::fprintf(stderr, "\nplexmux: error writing %s: %s; the output is partial (%lld whole packets kept)\n",
                out.path.c_str(), std::strerror(err), out.written / out.packetSize);
 }

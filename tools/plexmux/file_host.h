@@ -34,6 +34,10 @@ struct OutputFile {
   long long reserved = 0;        // disk space set aside ahead of the writes (regular files)
   bool reserve = false;          // keep setting space aside; off after the first refusal
   bool failed = false;
+  // The stop signal's flag (HostState::stopSignal): a write cut short by it is not retried, so a
+  // pipe or FIFO that nobody reads any more cannot hold the run.
+  const volatile std::sig_atomic_t *stopSignal = nullptr;
+  bool cutByStop = false;  // a write was given up at the stop signal
 };
 
 struct HostState {

@@ -23,7 +23,11 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-extern "C" void onStopSignal(int signal) { stopSignal = signal; }
+// A second signal ends the process at once, as the first one did before it was handled.
+extern "C" void onStopSignal(int signal) {
+  if (stopSignal != 0) ::_exit(128 + signal);
+  stopSignal = signal;
+}
 
 // An interrupt, a termination or a hang-up ends the multiplex at its next progress call (every 5000
 // packets): the writes under way finish, the file keeps whole packets and no space set aside past
@@ -143,7 +147,7 @@ int run(const MuxPlan &plan) {
     return 3;
   }
   host.showProgress = !plan.quiet && isatty(STDERR_FILENO);
-  host.stopSignal = &stopSignal;
+  host.stopSignal = host.output.stopSignal = &stopSignal;
   MuxConfig &cfg = built.config;
   cfg.WriteHandle = cfg.ErrorHandle = cfg.WarningHandle = cfg.ProgressHandle = &host;
   registerCallbacks();
@@ -154,15 +158,16 @@ int run(const MuxPlan &plan) {
   }
   if (host.showProgress) std::fputc('\n', stderr);
   for (auto &in : built.inputs) closeInput(in);
-  if (!closeOutput(host.output)) {
-    // A failed write has been reported with what was kept; only a failing close is left to say.
-    if (!host.output.failed) std::fprintf(stderr, "plexmux: error writing %s\n", plan.output.c_str());
-    return 3;
-  }
-  if (host.stopped) {
+  const bool closed = closeOutput(host.output);
+  if (host.stopped || host.output.cutByStop) {
     std::fprintf(stderr, "plexmux: stopped by signal %d; the output is partial (%lld whole packets kept)\n",
                  static_cast<int>(stopSignal), host.output.written / host.output.packetSize);
     return 128 + stopSignal;
+  }
+  if (!closed) {
+    // A failed write has been reported with what was kept; only a failing close is left to say.
+    if (!host.output.failed) std::fprintf(stderr, "plexmux: error writing %s\n", plan.output.c_str());
+    return 3;
   }
   if (host.errors > 0 || rate <= 0) return 1;
   if (!plan.quiet) {
