@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include "analyser.h"
 #include "report.h"
 #include "test_command.h"
+#include "tscheck.h"
 #include "ts_edit.h"
 
 using namespace tscheck_test;
@@ -418,4 +421,48 @@ TEST(StreamCheckFaults, AStreamThatStopsIsAPidError) {
   tscheck::Results res = check(readFile(out));
   std::remove(out.c_str());
   EXPECT_EQ(failures(res), std::set<std::string>{"PID_error 0x0022"});
+}
+
+namespace {
+struct Cut {
+  std::string path;
+  off_t to;
+  bool done = false;
+};
+int32_t cutOnFirstProgress(int64_t, int64_t, void *user) {
+  auto *cut = static_cast<Cut *>(user);
+  if (!cut->done) {
+    EXPECT_EQ(::truncate(cut->path.c_str(), cut->to), 0);
+  }
+  cut->done = true;
+  return 0;
+}
+}  // namespace
+
+// A file cut shorter while it is checked (a recording rewritten, a log rotated) must not end the
+// process with SIGBUS at the first mapped page past its new end: the check fails as a read error.
+TEST(StreamCheckFaults, AFileCutShorterWhileCheckedIsAReadError) {
+  std::string path = std::string(PLEXWRIGHT_BINARY_DIR) + "/tests/tscheck/" + std::to_string(getpid()) + "_cut.ts";
+  Stream s;
+  while (s.size() < (24u << 20)) s.insert(s.end(), base().begin(), base().end());
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(s.data()), static_cast<std::streamsize>(s.size()));
+  }
+  for (off_t to : {off_t(0), off_t(3 << 20) + 100}) {
+    Cut cut{path, to};
+    TsCheck *check = tscheck_new(nullptr);
+    ASSERT_NE(check, nullptr);
+    errno = 0;
+    EXPECT_EQ(tscheck_file(check, path.c_str(), cutOnFirstProgress, &cut), -1) << "cut to " << to;
+    EXPECT_EQ(errno, EIO) << "cut to " << to;
+    tscheck_free(check);
+    // Restored, the same file checks whole again.
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(s.data()), static_cast<std::streamsize>(s.size()));
+  }
+  TsCheck *check = tscheck_new(nullptr);
+  EXPECT_EQ(tscheck_file(check, path.c_str(), nullptr, nullptr), 0);
+  tscheck_free(check);
+  std::remove(path.c_str());
 }

@@ -55,7 +55,7 @@ TSCHECK_API void tscheck_free(TsCheck *check);
 TSCHECK_API void tscheck_feed(TsCheck *check, const uint8_t *data, size_t size);
 TSCHECK_API void tscheck_finish(TsCheck *check);
 /* Reads and checks a whole file (then finishes). Returns 0, -1 when the file cannot be opened or
- * read (errno tells why), 1 when progress stopped it. */
+ * read (errno tells why; EIO when it was cut shorter while being read), 1 when progress stopped it. */
 TSCHECK_API int32_t tscheck_file(TsCheck *check, const char *path, TsCheckProgress progress, void *user);
 
 /* Results, valid after finish. */

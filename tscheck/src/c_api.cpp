@@ -54,6 +54,10 @@ int32_t feedMapped(TsCheck *check, int fd, int64_t total, TsCheckProgress progre
     if (progress && progress(int64_t(at), total, user) != 0) status = 1;
   }
   check->analyser.settle();  // before the mapping goes
+  if (file.shrank()) {
+    errno = EIO;  // what was checked is not the file
+    return -1;
+  }
   return status;
 }
 

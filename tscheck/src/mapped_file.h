@@ -3,6 +3,10 @@
 // windows ahead of the reader, so it does not wait on page faults, and drops those a few windows behind
 // it, so the memory in use stays that of those windows whatever the file's length. A dropped page comes
 // back from the page cache should anything look at it again.
+//
+// A file cut shorter while it is mapped would end the process with SIGBUS at the first page past its
+// new end. A handler of the library's own (installed once, passing every other SIGBUS on) puts zero
+// pages in place of the missing ones, so the reading goes on, and the mapping reports that it shrank.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -28,6 +32,8 @@ class MappedFile {
   size_t size() const { return length_; }
   // The reader has read up to `position`.
   void reached(size_t position);
+  // The file was cut shorter while it was read: bytes past its new end read as zeros.
+  bool shrank() const;
 
  private:
   void run();
@@ -37,6 +43,7 @@ class MappedFile {
 
   const uint8_t *data_ = nullptr;
   size_t length_ = 0;
+  int slot_ = -1;  // in the table the SIGBUS handler looks in
   bool touchPages_ = false;
   std::thread helper_;
   alignas(64) std::atomic<size_t> reached_{0};
