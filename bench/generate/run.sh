@@ -6,10 +6,10 @@
 # Mbit/s (ffmpeg says "rc buffer underflow" and writes its stream anyway); pixenc codes those pictures
 # coarser and smooths them to stay in the buffer. A run the multiplexer refuses (a stream that
 # underflows the decoder buffer) shows as failed.
-# On the textured material ffmpeg's scene-change detection takes every anchor for a new scene and
-# codes it as an I picture (480i: 101 I, no P pictures); pixenc keeps the GOP of its settings, and
-# libavcodec's own retries of its first P pictures, too large for the buffer, cost it about 0.4 s
-# of CPU on the 480i row (ffmpeg given pixenc's encoder options spends the same).
+# Both keep the same GOP: ffmpeg's scene-change detection is turned off (-sc_threshold 1000000000),
+# as pixenc's is, since on the textured material it takes every anchor for a new scene and codes it
+# as an I picture (480i: 101 I, no P pictures), a different and cheaper stream. FFMPEG_SCENE_CUT=1
+# leaves ffmpeg's detection on, for comparison.
 # Both encode MPEG-2 at a constant rate with the same VBV buffer (597 units HD, 112 SD), GOP 15 with
 # anchors 3 apart, interlaced top field first, 4 encoder threads, into a transport stream. ffmpeg runs
 # as a careful user would: the matrix the stream is tagged with, studio range, chroma per field
@@ -99,6 +99,9 @@ decode() {
   [ -z "$messages" ] && echo "silent" || echo "DECODER SAID: $(echo "$messages" | head -2 | tr '\n' ' ')"
 }
 
+scene_cut=(-sc_threshold 1000000000)
+[ "${FFMPEG_SCENE_CUT:-0}" = 1 ] && scene_cut=()
+
 # row NAME W H FORMAT RATE MATRIX SD?
 row() {
   local name=$1 w=$2 h=$3 format=$4 rate=$5 matrix=$6 sd=$7
@@ -111,7 +114,7 @@ row() {
   local ff=(ffmpeg -hide_banner -loglevel error -y -framerate 30000/1001 -i "$work/$name/f%05d.tga"
     -vf "scale=out_color_matrix=bt$matrix:out_range=tv:interl=1" -pix_fmt yuv420p "${tags[@]}"
     -c:v mpeg2video -threads 4 -b:v "$rate" -minrate "$rate" -maxrate "$rate" -bufsize "$bufsize"
-    -g 15 -bf 2 -flags +ildct+ilme -top 1 -aspect "$aspect" -f mpegts -muxrate $((rate + 500000))
+    -g 15 -bf 2 "${scene_cut[@]}" -flags +ildct+ilme -top 1 -aspect "$aspect" -f mpegts -muxrate $((rate + 500000))
     "$work/ffmpeg.ts")
   local pin
   for pin in all four; do
@@ -142,7 +145,7 @@ row() {
     "$(quality "$work/ffmpeg.yuv" "$name" "$w" "$h")"
 }
 
-echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); four cores: $CORES; $frames frames, medians of $rounds rounds"
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); four cores: $CORES; $frames frames, medians of $rounds rounds; ffmpeg scene cuts: $([ ${#scene_cut[@]} -eq 0 ] && echo on || echo off, the same GOP)"
 for m in ${MATERIALS:-pattern textured}; do
   for size in ${SIZES:-1080i 480i}; do
     case $size in
