@@ -161,6 +161,37 @@ TEST(PlexmuxLimits, CountsAndBufferSizesHaveLimits) {
   });
 }
 
+// --check reads the written stream back: an output that is no regular file is refused before the
+// multiplex (a FIFO made it wait for ever on itself, /dev/null put its reports into /dev).
+TEST(PlexmuxLimits, CheckNeedsARegularOutput) {
+  const std::string fifo = tempPath("check.fifo");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &out : {fifo, std::string("/dev/null")}) {
+    // A reader for the FIFO, so that the output opens; `timeout` ends a run that waits on itself.
+    const std::string reader = out == fifo ? "(timeout 20 cat " + fifo + " > /dev/null &) && " : "";
+    Result r = run(reader + "timeout 20 " + kBin + " -q --check -o " + out + " --video " + kVideo);
+    EXPECT_EQ(r.status, 2) << out << "\n" << r.output;
+    EXPECT_NE(r.output.find("--check needs a regular file as the output; " + out + " is not one"),
+              std::string::npos)
+        << r.output;
+    // The reports would be named after the output without its extension.
+    const std::string stem = std::filesystem::path(out).replace_extension().string();
+    EXPECT_FALSE(std::filesystem::exists(stem + "-check.html")) << out;
+    std::filesystem::remove(stem + "-check.html");
+    std::filesystem::remove(stem + "-check.txt");
+  }
+  // A FIFO nobody opened for writing ends its reader.
+  if (int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+  std::filesystem::remove(fifo);
+  // A regular file is checked, also when it does not exist yet.
+  const std::string file = tempPath("checked.ts");
+  std::filesystem::remove(file);
+  Result r = run(kBin + " -q --check -o " + file + " --video " + kVideo);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(tempPath("checked-check.html")));
+}
+
 TEST(PlexmuxLimits, SpecialFilesAreRefused) {
   std::string fifo = tempPath("fifo");
   std::filesystem::remove(fifo);

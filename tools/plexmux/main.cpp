@@ -1,4 +1,5 @@
 // plexmux: the multiplexer on the command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,7 +57,8 @@ const char *kUsage =
     "      --no-psi             no PAT and PMT\n"
     "  -q, --quiet              no progress line and no summary\n"
     "      --check              check the written stream (TR 101 290 and T-STD) and write\n"
-    "                           OUTPUT-check.html and OUTPUT-check.txt beside it\n"
+    "                           OUTPUT-check.html and OUTPUT-check.txt beside it (OUTPUT\n"
+    "                           must be a regular file)\n"
     "  -h, --help               display this help and exit\n"
     "      --version            output version information and exit\n"
     "\n"
@@ -122,7 +124,19 @@ const char *openErrorFor(const BuiltConfig &built, const InputFile *in) {
   return kInputOpenErrors[2];
 }
 
+// --check reads the stream back from its file: from a pipe, a FIFO or a device it would wait for ever
+// or read something else, and its reports would go beside it (into /dev for /dev/stdout).
+bool checkableOutput(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 int run(const MuxPlan &plan) {
+  if (plan.check && !checkableOutput(plan.output)) {
+    std::fprintf(stderr, "plexmux: --check needs a regular file as the output; %s is not one\n",
+                 plan.output.c_str());
+    return 2;
+  }
   BuiltConfig built;
   buildConfig(plan, built);
   for (auto &in : built.inputs) {
@@ -176,7 +190,11 @@ int run(const MuxPlan &plan) {
                 packets, host.output.bytes, plan.output.c_str(), rate, packets * 1504.0 / rate, host.warnings,
                 host.warnings == 1 ? "" : "s");
   }
-  if (plan.check) checkOutput(plan);
+  if (plan.check) {
+    // The stream is whole and closed: a signal during the check need not wait for anything.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+    checkOutput(plan);
+  }
   return 0;
 }
 
