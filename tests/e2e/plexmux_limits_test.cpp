@@ -419,7 +419,7 @@ TEST(PlexmuxLimits, AStopSignalLeavesWholePacketsOnly) {
 }
 
 // A run writing into a FIFO whose reader has stopped reading sits in a write; a stop signal must still
-// end it, and a second one at once.
+// end it (also when it comes twice at once, as from `timeout`).
 TEST(PlexmuxLimits, AStopSignalEndsARunHeldByAFifoNobodyReads) {
   const std::string fifo = tempPath("stalled.fifo"), log = tempPath("stalled.log");
   for (int signals : {1, 2}) {
@@ -455,9 +455,7 @@ TEST(PlexmuxLimits, AStopSignalEndsARunHeldByAFifoNobodyReads) {
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(ended, pid) << signals << " signal(s): still writing 5 s later";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << signals << " signal(s)\n" << text;
-    if (signals == 1) {
-      EXPECT_NE(text.find("stopped by signal 15"), std::string::npos) << text;
-    }
+    EXPECT_NE(text.find("stopped by signal 15"), std::string::npos) << signals << " signal(s)\n" << text;
   }
   std::filesystem::remove(fifo);
   std::filesystem::remove(log);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +25,27 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-// A second signal ends the process at once, as the first one did before it was handled.
+volatile std::sig_atomic_t firstSignalMilliseconds = 0;
+
+std::sig_atomic_t nowMilliseconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return static_cast<std::sig_atomic_t>((static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000) &
+                                        0x3FFFFFFF);
+}
+
+// A second signal ends the process at once, as the first one did before it was handled. `timeout`
+// sends its signal to the program and then to its process group: the same signal again within a
+// quarter of a second is that one request.
 extern "C" void onStopSignal(int signal) {
-  if (stopSignal != 0) ::_exit(128 + signal);
-  stopSignal = signal;
+  const std::sig_atomic_t now = nowMilliseconds();
+  if (stopSignal == 0) {
+    stopSignal = signal;
+    firstSignalMilliseconds = now;
+    return;
+  }
+  if (signal == stopSignal && ((now - firstSignalMilliseconds) & 0x3FFFFFFF) < 250) return;
+  ::_exit(128 + signal);
 }
 
 // An interrupt, a termination or a hang-up ends the multiplex at its next progress call (every 5000
