@@ -153,7 +153,10 @@ PictureType pictureTypeOf(int avPictureType) {
 }  // namespace
 
 Mpeg2Encoder::Mpeg2Encoder(const EncoderSettings &settings, const std::string &path)
-    : settings_(settings), path_(path), guard_(rateGuardSetup(settings)) {
+    : settings_(settings),
+      path_(path),
+      guard_(rateGuardSetup(settings)),
+      cutWatch_(settings.gopLength, settings.anchorDistance) {
   const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
   if (!codec) throw PixencError("pixenc: libavcodec has no MPEG-2 video encoder");
   context_ = avcodec_alloc_context3(codec);
@@ -216,30 +219,44 @@ AVFrame *Mpeg2Encoder::newFrame() const {
 
 void Mpeg2Encoder::encode(AVFrame *frame) {
   frame->pts = nextPts_++;
-  if (frame->pts == 0) {
-    // The first picture waits for the second, so both can be probed before either is sent.
-    heldFirst_ = frame;
-    return;
-  }
-  if (heldFirst_) {
-    AVFrame *first = heldFirst_;
-    heldFirst_ = nullptr;
-    ProbedCost cost = probeAtCeiling(settings_, first, frame);
-    if (guard_.firstPicturesProbed(static_cast<double>(cost.intraBits), static_cast<double>(cost.predictedBits))) {
-      // Busy from the start: the first pictures are not to take most of the buffer (the rate
-      // control would spend nearly all of it there, before a P and a B picture show what the rest
-      // will cost), so the first GOP gets no finer a quantiser than the ceiling.
-      setPrivateOption(context_, "lmin", FF_QP2LAMBDA * kNonLinearQmax);
-      firstGopHeld_ = true;
-    }
+  double activity = lumaActivity(frame->data[0], frame->linesize[0], frame->width, frame->height,
+                                 settings_.progressive ? 1 : 2);
+  bool busierIntra = cutWatch_.busierIntra(frame->pts, activity);
+  if (held_) {
     try {
-      submit(first);
+      probeHeldAndSubmit(frame);
     } catch (...) {
       av_frame_free(&frame);
       throw;
     }
   }
+  if (frame->pts == 0 || busierIntra) {
+    // The first picture, and an I picture far busier than those before it, wait for the next, so
+    // both can be probed before either is sent.
+    held_ = frame;
+    return;
+  }
   submit(frame);
+}
+
+void Mpeg2Encoder::probeHeldAndSubmit(AVFrame *next) {
+  AVFrame *held = held_;
+  held_ = nullptr;
+  ProbedCost cost = probeAtCeiling(settings_, held, next);
+  auto intra = static_cast<double>(cost.intraBits);
+  auto predicted = static_cast<double>(cost.predictedBits);
+  // Busy from the start, or cut to busy material on an I picture: that picture is not to take most
+  // of the buffer (the rate control would spend nearly all of it there, before a P and a B picture
+  // show what the rest will cost), so the GOP gets no finer a quantiser than the ceiling.
+  if (held->pts == 0 ? guard_.firstPicturesProbed(intra, predicted) : guard_.cutProbed(intra, predicted))
+    holdAtCeilingForAGop();
+  submit(held);
+}
+
+void Mpeg2Encoder::holdAtCeilingForAGop() {
+  setPrivateOption(context_, "lmin", FF_QP2LAMBDA * kNonLinearQmax);
+  gopHeld_ = true;
+  picturesCoded_ = 0;
 }
 
 void Mpeg2Encoder::submit(AVFrame *frame) {
@@ -259,10 +276,10 @@ void Mpeg2Encoder::submit(AVFrame *frame) {
 void Mpeg2Encoder::finish() {
   if (!file_) throw PixencError("pixenc: the stream is already closed");
   try {
-    if (heldFirst_) {
-      AVFrame *first = heldFirst_;
-      heldFirst_ = nullptr;
-      submit(first);
+    if (held_) {
+      AVFrame *held = held_;
+      held_ = nullptr;
+      submit(held);
     }
     int rc = avcodec_send_frame(context_, nullptr);
     if (rc < 0) throw PixencError("pixenc: the MPEG-2 encoder failed to flush: " + avError(rc));
@@ -290,7 +307,7 @@ void Mpeg2Encoder::abandon() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
   av_packet_free(&packet_);
-  av_frame_free(&heldFirst_);
+  av_frame_free(&held_);
   avcodec_free_context(&context_);
 }
 
@@ -328,9 +345,9 @@ void Mpeg2Encoder::reportToGuard() {
     type = pictureTypeOf(stats[4]);
   }
   guard_.pictureCoded(packet_->pts, static_cast<int64_t>(packet_->size) * 8, type, lambda);
-  if (firstGopHeld_ && ++picturesCoded_ >= settings_.gopLength) {
+  if (gopHeld_ && ++picturesCoded_ >= settings_.gopLength) {
     setPrivateOption(context_, "lmin", usualLambdaMinimum_);
-    firstGopHeld_ = false;
+    gopHeld_ = false;
   }
 }
 

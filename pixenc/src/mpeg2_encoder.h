@@ -6,6 +6,7 @@
 #include <string>
 
 #include "encoder_settings.h"
+#include "picture_activity.h"
 #include "picture_smoothing.h"
 #include "rate_guard.h"
 
@@ -43,6 +44,8 @@ class Mpeg2Encoder {
 
  private:
   void submit(AVFrame *frame);
+  void probeHeldAndSubmit(AVFrame *next);
+  void holdAtCeilingForAGop();
   void writePackets();
   void reportToGuard();
   void writeBytes(const uint8_t *data, size_t size);
@@ -57,9 +60,11 @@ class Mpeg2Encoder {
   RateGuard guard_;
   int64_t usualLambdaLimit_ = 0;  // libavcodec's own lmax
   int64_t usualLambdaMinimum_ = 0;  // and lmin
-  bool firstGopHeld_ = false;       // lmin raised for the first GOP
+  bool gopHeld_ = false;            // lmin raised to the ceiling for a GOP
   int picturesCoded_ = 0;           // while it is
-  AVFrame *heldFirst_ = nullptr;    // the first picture, until the second comes
+  AVFrame *held_ = nullptr;         // a picture to be probed, until the next comes
+  // Finds I pictures much busier than the pictures before them, to be probed like the first.
+  BusyCutWatch cutWatch_;
   int64_t lambdaLimit_ = 0;       // lmax in force (0 before the first picture)
   int64_t coarserPictures_ = 0;   // pictures coded while the guard allowed coarser quantisers
   PictureSmoother smoother_;

@@ -34,16 +34,37 @@ int RateGuard::passesForPicture(int64_t pts) {
   return passes();
 }
 
-bool RateGuard::firstPicturesProbed(double intraBitsAtCeiling, double predictedBitsAtCeiling) {
-  if (intraBitsAtCeiling <= 0 || predictedBitsAtCeiling <= 0) return false;
+void RateGuard::takeProbedCosts(double intraBitsAtCeiling, double predictedBitsAtCeiling) {
   // A B picture is taken to cost what the P picture does, as on fresh noise.
   bitsAtCeiling_[0] = intraBitsAtCeiling;
   bitsAtCeiling_[1] = predictedBitsAtCeiling;
   bitsAtCeiling_[2] = predictedBitsAtCeiling;
-  // Only the estimate of a GOP counts here: the buffer is still full.
-  if (gopBitsAtCeiling() <= setup_.gopLength * setup_.bitsPerPicture) return false;
+}
+
+void RateGuard::stepInFromNow() {
   level_ = std::max(level_, 1);
   picturesSinceEngaged_ = 0;
+}
+
+bool RateGuard::firstPicturesProbed(double intraBitsAtCeiling, double predictedBitsAtCeiling) {
+  if (intraBitsAtCeiling <= 0 || predictedBitsAtCeiling <= 0) return false;
+  takeProbedCosts(intraBitsAtCeiling, predictedBitsAtCeiling);
+  // Only the estimate of a GOP counts here: the buffer is still full.
+  if (gopBitsAtCeiling() <= setup_.gopLength * setup_.bitsPerPicture) return false;
+  stepInFromNow();
+  return true;
+}
+
+bool RateGuard::cutProbed(double intraBitsAtCeiling, double predictedBitsAtCeiling) {
+  if (intraBitsAtCeiling <= 0 || predictedBitsAtCeiling <= 0) return false;
+  std::array<double, 3> before = bitsAtCeiling_;
+  takeProbedCosts(intraBitsAtCeiling, predictedBitsAtCeiling);
+  bool overTheGop = gopBitsAtCeiling() > setup_.gopLength * setup_.bitsPerPicture;
+  if (!overTheGop && fullness_ >= intraBitsAtCeiling + predictedBitsAtCeiling) {
+    bitsAtCeiling_ = before;
+    return false;
+  }
+  stepInFromNow();
   return true;
 }
 

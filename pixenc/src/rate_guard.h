@@ -38,6 +38,11 @@ class RateGuard {
   // (0: not known). True when that already puts the stream in danger; the guard then steps in from
   // the start.
   bool firstPicturesProbed(double intraBitsAtCeiling, double predictedBitsAtCeiling);
+  // Before an I picture much busier than what came before (a cut): what it and the picture after it
+  // would cost as an I and a P picture at the ceiling. True when that puts the stream in danger, over
+  // the GOP or because the buffer as it stands could not take both; the guard then steps in and
+  // takes those costs as its estimates. Otherwise nothing changes.
+  bool cutProbed(double intraBitsAtCeiling, double predictedBitsAtCeiling);
 
   // After the encoder gave back picture pts: its size, type and lambda (0 when not known).
   void pictureCoded(int64_t pts, int64_t bits, PictureType type, int lambda);
@@ -61,6 +66,8 @@ class RateGuard {
   Danger dangerNow() const;
   bool atEase() const;
   double gopBitsAtCeiling() const;
+  void takeProbedCosts(double intraBitsAtCeiling, double predictedBitsAtCeiling);
+  void stepInFromNow();
 
   RateGuardSetup setup_;
   double fullness_;
