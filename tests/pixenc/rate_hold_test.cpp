@@ -1,8 +1,8 @@
 // Fresh noise over a moving gradient, at a rate far below what the noise needs: libavcodec's rate
 // control alone runs out of quantiser and its pictures underflow the VBV buffer. The encoder must
 // still write a stream that fits its buffer, from the first picture and after a cut from a still
-// picture to the noise: the multiplexer takes it without an underflow, the stream checker passes
-// the decoder's buffers and FFmpeg decodes it without a word.
+// picture to the noise (on a P and on an I picture): the multiplexer takes it without an underflow,
+// the stream checker passes the decoder's buffers and FFmpeg decodes it without a word.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,7 +133,10 @@ TEST_P(RateHold, NoiseAtALowRateStillFitsTheVbvBuffer) {
 INSTANTIATE_TEST_SUITE_P(Material, RateHold,
                          ::testing::Values(HoldCase{"noise", 0},
                                            // the buffer full and the quantiser fine when the noise starts
-                                           HoldCase{"cut_to_noise", 12}),
+                                           HoldCase{"cut_to_noise", 12},
+                                           // the cut on an I picture: it would take most of the buffer
+                                           // before a noisy P or B picture shows what the noise costs
+                                           HoldCase{"cut_to_noise_on_an_i_picture", 15}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
