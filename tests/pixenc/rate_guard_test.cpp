@@ -1,8 +1,10 @@
-// The rate guard's decisions on made-up picture sizes, and the smoothing it asks for.
+// The rate guard's decisions on made-up picture sizes, the smoothing it asks for, and the watch for
+// a cut to busy material on an I picture.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "picture_activity.h"
 #include "picture_smoothing.h"
 #include "rate_guard.h"
 
@@ -131,6 +133,62 @@ TEST(RateGuard, StepsInFromTheStartWhenTheFirstPicturesProbeTooCostly) {
     EXPECT_EQ(guard.engaged(), c.inDanger);
     EXPECT_EQ(guard.passes(), 0) << "the first pictures are coded coarser, not smoothed";
   }
+}
+
+TEST(RateGuard, StepsInAtACutOnlyWhenTheProbedPicturesWouldNotFit) {
+  // At a full buffer: a sharp still picture is left alone, noise is not. With the buffer drained by
+  // large pictures at fine quantisers, even the still picture's I and P would not fit.
+  const struct {
+    double intra, predicted;
+    int drainingPictures;
+    bool inDanger;
+  } cases[] = {{600000, 200000, 0, false}, {300000, 400000, 0, true}, {600000, 200000, 2, true}, {0, 400000, 2, false}};
+  for (const auto &c : cases) {
+    RateGuard guard(setup480i());
+    int64_t pts = 0;
+    for (int i = 0; i < c.drainingPictures; ++i) codeOne(guard, pts, 1200000, 2);
+    ASSERT_FALSE(guard.engaged());
+    EXPECT_EQ(guard.cutProbed(c.intra, c.predicted), c.inDanger) << c.intra << " " << c.predicted;
+    EXPECT_EQ(guard.engaged(), c.inDanger);
+    EXPECT_EQ(guard.passes(), 0) << "the cut is coded coarser, not smoothed";
+  }
+}
+
+TEST(BusyCutWatch, FindsAnIPictureFarBusierThanThePicturesCodedBeforeIt) {
+  // GOP 15, anchors 3 apart: I pictures at 0, 15, 30, 45; pictures 43 and 44 are coded after 45.
+  const struct {
+    const char *name;
+    int busyFrom;
+    double calm, busy;
+    bool at45;
+  } cases[] = {{"cut on the I picture", 45, 2, 50, true},
+               {"cut on a B picture coded after it", 44, 2, 50, true},
+               {"cut on an earlier P picture", 39, 2, 50, false},
+               {"busy throughout", 0, 50, 50, false},
+               {"black to a calm picture", 45, 0.01, 3, false}};
+  for (const auto &c : cases) {
+    pixenc::BusyCutWatch watch(15, 3);
+    for (int pts = 0; pts <= 60; ++pts) {
+      bool busier = watch.busierIntra(pts, pts >= c.busyFrom ? c.busy : c.calm);
+      EXPECT_EQ(busier, pts == 45 && c.at45) << c.name << ", picture " << pts;
+    }
+  }
+}
+
+TEST(PictureActivity, AveragesNeighbourDifferencesAcrossAndDownEachField) {
+  constexpr int kW = 64, kH = 32;
+  std::vector<uint8_t> columns(kW * kH), fields(kW * kH), flat(kW * kH, 77);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      columns[y * kW + x] = x % 2 ? 100 : 0;
+      fields[y * kW + x] = y % 2 ? 200 : 0;
+    }
+  EXPECT_DOUBLE_EQ(pixenc::lumaActivity(flat.data(), kW, kW, kH, 1), 0);
+  EXPECT_DOUBLE_EQ(pixenc::lumaActivity(columns.data(), kW, kW, kH, 2), 50);
+  // Two flat fields apart: no detail within a field, all of it across the frame's rows.
+  EXPECT_DOUBLE_EQ(pixenc::lumaActivity(fields.data(), kW, kW, kH, 2), 0);
+  EXPECT_DOUBLE_EQ(pixenc::lumaActivity(fields.data(), kW, kW, kH, 1), 100);
+  EXPECT_DOUBLE_EQ(pixenc::lumaActivity(flat.data(), kW, 1, kH, 1), 0) << "one column";
 }
 
 TEST(RateGuard, FollowsTheBufferAsTheDecoderFillsAndEmptiesIt) {
