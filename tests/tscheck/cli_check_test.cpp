@@ -1,5 +1,6 @@
 // plexwright-cli check: the table, the exit statuses, and JSON and HTML reports that stand alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -183,4 +184,26 @@ TEST(CliCheck, GenerateCheckPutsTheReportsBesideTheRunLog) {
   EXPECT_NE(readText((dir / "out" / "clip-check.html").string()).find("EB of PID 0x0021"), std::string::npos);
   EXPECT_NE(readText((dir / "out" / "clip-check.txt").string()).find("Result: PASS"), std::string::npos);
   EXPECT_EQ(readText((dir / "out" / "clipPW.log").string()).find("Stream check failed"), std::string::npos);
+}
+
+// The check reads the stream back from its file: a stream written into a FIFO is not checked (the
+// check waited for ever on it, and a stop signal only asked for a Cancel nobody looked at any more).
+TEST(CliCheck, GenerateCheckLeavesAStreamThatIsNoRegularFile) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(kDir) / "generate_check_fifo";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "out");
+  fs::copy_file(fs::path(PLEXWRIGHT_SOURCE_DIR) / "resources" / "Pixenc.ini", dir / "Pixenc.ini");
+  fs::copy_file(kFixtures + "/video/video_480i_cbr.m2v", dir / "video.vbs");
+  std::string fifo = (dir / "out" / "clip.mpg").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto r = plextest::runCommand("cd " + dir.string() + " && (timeout 30 cat " + fifo + " > copy.mpg &) && PLEXWRIGHT_ROOT=" +
+                                (dir / "root").string() + " timeout -k 5 30 " + kCli + " generate -o " + fifo +
+                                " --check video.vbs 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Stream check of " + fifo + " could not be done: it is not a regular file"),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(fs::exists(dir / "out" / "clip-check.html"));
+  EXPECT_NE(readText((dir / "out" / "clipPW.log").string()).find("it is not a regular file"), std::string::npos);
 }

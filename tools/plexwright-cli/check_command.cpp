@@ -1,5 +1,6 @@
 #include "check_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -183,21 +184,37 @@ int runCheck(const std::vector<std::string> &arguments, std::ostream &out, std::
   return allPassed ? kCheckPassed : kCheckFailed;
 }
 
-void checkWrittenStream(const std::string &stream, const std::string &logPath, std::ostream &notes) {
-  char *table = nullptr;
-  int32_t status = tscheck_check_beside(stream.c_str(), nullptr, &table);
-  Text text(table);
-  if (status >= 0) notes << text.str();
-  if (status == 1) return;
-  std::string line =
-      status == 0 ? "Stream check failed: " + stream + " breaks a check; see its -check.html report.\r\n"
-                  : "Stream check of " + stream + " could not be done: " + std::strerror(errno) + "\r\n";
+namespace {
+
+void noteCheckOutcome(const std::string &line, const std::string &logPath, std::ostream &notes) {
   notes << line;
   // Appended as every run log entry is: never truncated, written whatever the verbose choice.
   if (FILE *log = std::fopen(logPath.c_str(), "ab")) {
     std::fputs(line.c_str(), log);
     std::fclose(log);
   }
+}
+
+}  // namespace
+
+void checkWrittenStream(const std::string &stream, const std::string &logPath, std::ostream &notes) {
+  // The check reads the stream back: a FIFO or a pipe would keep it waiting for ever, a device give
+  // something else, and the reports go beside the stream.
+  struct stat st {};
+  if (::stat(stream.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    noteCheckOutcome("Stream check of " + stream + " could not be done: it is not a regular file\r\n", logPath,
+                     notes);
+    return;
+  }
+  char *table = nullptr;
+  int32_t status = tscheck_check_beside(stream.c_str(), nullptr, &table);
+  Text text(table);
+  if (status >= 0) notes << text.str();
+  if (status == 1) return;
+  noteCheckOutcome(status == 0
+                       ? "Stream check failed: " + stream + " breaks a check; see its -check.html report.\r\n"
+                       : "Stream check of " + stream + " could not be done: " + std::strerror(errno) + "\r\n",
+                   logPath, notes);
 }
 
 }  // namespace plexwright
