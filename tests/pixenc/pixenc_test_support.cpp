@@ -200,4 +200,20 @@ std::vector<uint8_t> readBytes(const std::string &path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+void muxVideoAlone(const std::vector<uint8_t> &es, plextest::MuxRun &run) {
+  MuxConfig config{};
+  ProgramRecord program{};
+  VideoStreamRecord video{};
+  plextest::MemoryInput input;
+  input.bytes = es;
+  video.StreamFlags = kMuxedVideoPid | SF_CHECK_VBV_DELAY;
+  video.UnitsPerPES = 1;
+  video.PESPerTimestamp = 1;
+  video.StreamId = 0xE0;
+  video.InputHandle = &input;
+  plextest::setUpOneProgram(config, program, kMuxedVideoPid, 0x30);
+  program.VideoStreams[0] = &video;
+  plextest::runMux(config, run);
+}
+
 }  // namespace pixtest

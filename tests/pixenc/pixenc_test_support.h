@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "mux_host.h"
+
 namespace pixtest {
 
 struct Rgb {
@@ -64,5 +66,10 @@ std::string decodeErrors(const std::string &path);
 std::vector<std::vector<uint8_t>> decodeRgb(const std::string &path, int width, int height);
 
 std::vector<uint8_t> readBytes(const std::string &path);
+
+// The encoded stream multiplexed alone (video PID kMuxedVideoPid, PMT 0x30), one picture a PES, with
+// the multiplexer's vbv_delay check on: how the tests see whether the encoder kept its buffer.
+inline constexpr int kMuxedVideoPid = 0x31;
+void muxVideoAlone(const std::vector<uint8_t> &es, plextest::MuxRun &run);
 
 }  // namespace pixtest

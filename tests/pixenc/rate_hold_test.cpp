@@ -75,21 +75,8 @@ TEST_P(RateHold, NoiseAtALowRateStillFitsTheVbvBuffer) {
   for (int i = 0; i < kFrames; ++i) frames.push_back(i < GetParam().stillFrames ? stillFrame() : noisyFrame(i));
   pixtest::encodeTargas(es, frames);
 
-  MuxConfig config{};
-  ProgramRecord program{};
-  VideoStreamRecord video{};
-  plextest::MemoryInput input;
-  input.bytes = pixtest::readBytes(es);
-  constexpr int kVideoPid = 0x31;
-  video.StreamFlags = kVideoPid | SF_CHECK_VBV_DELAY;
-  video.UnitsPerPES = 1;
-  video.PESPerTimestamp = 1;
-  video.StreamId = 0xE0;
-  video.InputHandle = &input;
-  plextest::setUpOneProgram(config, program, kVideoPid, 0x30);
-  program.VideoStreams[0] = &video;
   plextest::MuxRun run;
-  plextest::runMux(config, run);
+  pixtest::muxVideoAlone(pixtest::readBytes(es), run);
   for (const auto &e : run.errors) ADD_FAILURE() << "multiplexer error " << e.code << ": " << e.text;
   for (const auto &w : run.warnings) ADD_FAILURE() << "multiplexer warning " << w.code << ": " << w.text;
   ASSERT_GT(run.output.size(), 188u * 1000);
@@ -101,7 +88,7 @@ TEST_P(RateHold, NoiseAtALowRateStillFitsTheVbvBuffer) {
   for (int32_t i = 0; i < tscheck_buffer_count(check); ++i) {
     TsCheckBuffer b{};
     ASSERT_EQ(tscheck_buffer(check, i, &b), 0);
-    if (b.pid == kVideoPid && std::strcmp(b.name, "EB") == 0) sawVideoBuffer = true;
+    if (b.pid == pixtest::kMuxedVideoPid && std::strcmp(b.name, "EB") == 0) sawVideoBuffer = true;
     EXPECT_EQ(b.underflows, 0) << b.name << " of PID " << b.pid;
     EXPECT_EQ(b.overflows, 0) << b.name << " of PID " << b.pid;
   }

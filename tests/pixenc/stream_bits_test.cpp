@@ -211,21 +211,8 @@ TEST_P(MultiplexedStream, PassesTheVbvDelayCheckAndPlays) {
   pixtest::encodeTargas(es, movingBar(c.width, c.height, 45));
   for (const Picture &p : readFields(pixtest::readBytes(es)).pictures) ASSERT_NE(p.vbvDelay, 0xFFFF);
 
-  MuxConfig config{};
-  ProgramRecord program{};
-  VideoStreamRecord video{};
-  plextest::MemoryInput input;
-  input.bytes = pixtest::readBytes(es);
-  constexpr int kVideoPid = 0x31;
-  video.StreamFlags = kVideoPid | SF_CHECK_VBV_DELAY;
-  video.UnitsPerPES = 1;
-  video.PESPerTimestamp = 1;
-  video.StreamId = 0xE0;
-  video.InputHandle = &input;
-  plextest::setUpOneProgram(config, program, kVideoPid, 0x30);
-  program.VideoStreams[0] = &video;
   plextest::MuxRun run;
-  plextest::runMux(config, run);
+  pixtest::muxVideoAlone(pixtest::readBytes(es), run);
   for (const auto &e : run.errors) ADD_FAILURE() << "error " << e.code << ": " << e.text;
   EXPECT_EQ(run.countWarnings(26), 0);
   for (const auto &w : run.warnings) ADD_FAILURE() << "warning " << w.code << ": " << w.text;

@@ -61,6 +61,17 @@ std::string faultyStream() {
   return out;
 }
 
+// A fresh folder for a generate run: the settings file, the 480i fixture as video.vbs and out/.
+std::filesystem::path generateFolder(const std::string &name) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(kDir) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir / "out");
+  fs::copy_file(fs::path(PLEXWRIGHT_SOURCE_DIR) / "resources" / "Pixenc.ini", dir / "Pixenc.ini");
+  fs::copy_file(kFixtures + "/video/video_480i_cbr.m2v", dir / "video.vbs");
+  return dir;
+}
+
 }  // namespace
 
 TEST(CliCheck, CleanStreamPassesWithExitZero) {
@@ -168,11 +179,7 @@ TEST(CliCheck, PlexmuxCheckWritesTheReportsBesideTheStream) {
 
 TEST(CliCheck, GenerateCheckPutsTheReportsBesideTheRunLog) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(kDir) / "generate_check";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "out");
-  fs::copy_file(fs::path(PLEXWRIGHT_SOURCE_DIR) / "resources" / "Pixenc.ini", dir / "Pixenc.ini");
-  fs::copy_file(kFixtures + "/video/video_480i_cbr.m2v", dir / "video.vbs");
+  const fs::path dir = generateFolder("generate_check");
   fs::copy_file(kFixtures + "/audio_48k.ac3", dir / "in.ac3");
   std::string out = (dir / "out" / "clip.mpg").string();
   auto r = plextest::runCommand("cd " + dir.string() + " && PLEXWRIGHT_ROOT=" + (dir / "root").string() +
@@ -190,11 +197,7 @@ TEST(CliCheck, GenerateCheckPutsTheReportsBesideTheRunLog) {
 // check waited for ever on it, and a stop signal only asked for a Cancel nobody looked at any more).
 TEST(CliCheck, GenerateCheckLeavesAStreamThatIsNoRegularFile) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(kDir) / "generate_check_fifo";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "out");
-  fs::copy_file(fs::path(PLEXWRIGHT_SOURCE_DIR) / "resources" / "Pixenc.ini", dir / "Pixenc.ini");
-  fs::copy_file(kFixtures + "/video/video_480i_cbr.m2v", dir / "video.vbs");
+  const fs::path dir = generateFolder("generate_check_fifo");
   std::string fifo = (dir / "out" / "clip.mpg").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   auto r = plextest::runCommand("cd " + dir.string() + " && (timeout 30 cat " + fifo + " > copy.mpg &) && PLEXWRIGHT_ROOT=" +
