@@ -24,6 +24,9 @@ constexpr int kNonLinearQmax = 28;
 // past it. lmax is read afresh for every picture, by the rate control and by the retry, both on the
 // main context.
 constexpr int kLambdaLimitInDanger = 35000;
+// While a GOP is held at the ceiling, an I picture's quantiser is not taken finer than the P
+// pictures' (libavcodec's lmin for an I picture is lmin times |i_quant_factor|, 0.8 by default).
+constexpr float kIntraAtCeilingFactor = -1.0f;
 constexpr uint8_t kSequenceEndCode[] = {0x00, 0x00, 0x01, 0xB7};
 constexpr size_t kSequenceHeaderBytes = 8;  // start code, sizes, aspect and frame rate codes
 
@@ -183,6 +186,7 @@ Mpeg2Encoder::Mpeg2Encoder(const EncoderSettings &settings, const std::string &p
     throw PixencError("pixenc: the MPEG-2 encoder has no lmin option");
   }
   usualLambdaMinimum_ = lmin;
+  usualIntraFactor_ = context_->i_quant_factor;
   int rc = avcodec_open2(context_, codec, nullptr);
   if (rc < 0) {
     abandon();
@@ -221,7 +225,7 @@ void Mpeg2Encoder::encode(AVFrame *frame) {
   frame->pts = nextPts_++;
   double activity = lumaActivity(frame->data[0], frame->linesize[0], frame->width, frame->height,
                                  settings_.progressive ? 1 : 2);
-  bool busierIntra = cutWatch_.busierIntra(frame->pts, activity);
+  bool cut = cutWatch_.busierCut(frame->pts, activity);
   if (held_) {
     try {
       probeHeldAndSubmit(frame);
@@ -230,8 +234,8 @@ void Mpeg2Encoder::encode(AVFrame *frame) {
       throw;
     }
   }
-  if (frame->pts == 0 || busierIntra) {
-    // The first picture, and an I picture far busier than those before it, wait for the next, so
+  if (frame->pts == 0 || cut) {
+    // The first picture, and one far busier than those before it (a cut), wait for the next, so
     // both can be probed before either is sent.
     held_ = frame;
     return;
@@ -255,6 +259,7 @@ void Mpeg2Encoder::probeHeldAndSubmit(AVFrame *next) {
 
 void Mpeg2Encoder::holdAtCeilingForAGop() {
   setPrivateOption(context_, "lmin", FF_QP2LAMBDA * kNonLinearQmax);
+  context_->i_quant_factor = kIntraAtCeilingFactor;
   gopHeld_ = true;
   picturesCoded_ = 0;
 }
@@ -347,6 +352,7 @@ void Mpeg2Encoder::reportToGuard() {
   guard_.pictureCoded(packet_->pts, static_cast<int64_t>(packet_->size) * 8, type, lambda);
   if (gopHeld_ && ++picturesCoded_ >= settings_.gopLength) {
     setPrivateOption(context_, "lmin", usualLambdaMinimum_);
+    context_->i_quant_factor = usualIntraFactor_;
     gopHeld_ = false;
   }
 }

@@ -60,6 +60,7 @@ class Mpeg2Encoder {
   RateGuard guard_;
   int64_t usualLambdaLimit_ = 0;  // libavcodec's own lmax
   int64_t usualLambdaMinimum_ = 0;  // and lmin
+  float usualIntraFactor_ = 0;     // and i_quant_factor
   bool gopHeld_ = false;            // lmin raised to the ceiling for a GOP
   int picturesCoded_ = 0;           // while it is
   AVFrame *held_ = nullptr;         // a picture to be probed, until the next comes

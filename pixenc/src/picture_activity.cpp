@@ -7,8 +7,9 @@ namespace pixenc {
 namespace {
 
 constexpr int kRowsApart = 8;
-// An I picture this many times busier than the last GOP's coded pictures (calm material to noise
-// is well over ten times) is probed at the ceiling quantiser.
+// An I picture this many times busier than the last GOP's coded pictures, or another picture this
+// many times busier than the one before it (calm material to noise is well over ten times), is
+// probed at the ceiling quantiser.
 constexpr double kBusierFactor = 4.0;
 // Below this the picture is calm whatever came before (a cut from black).
 constexpr double kLeastBusyActivity = 4.0;
@@ -41,13 +42,17 @@ BusyCutWatch::BusyCutWatch(int gopLength, int anchorDistance)
       anchorDistance_(std::clamp(anchorDistance, 1, std::max(gopLength, 1))),
       recent_(static_cast<size_t>(gopLength_), 0.0) {}
 
-bool BusyCutWatch::busierIntra(int64_t pts, double activity) {
+bool BusyCutWatch::busierCut(int64_t pts, double activity) {
   bool busier = false;
   if (pts >= gopLength_ && pts % gopLength_ == 0 && activity >= kLeastBusyActivity) {
     double before = 0;
     for (int64_t p = pts - gopLength_; p <= pts - anchorDistance_; ++p)
       before = std::max(before, recent_[static_cast<size_t>(p % gopLength_)]);
     busier = activity > kBusierFactor * before;
+  } else if (pts > 0 && pts % gopLength_ != 0 && activity >= kLeastBusyActivity) {
+    // A cut on a P or B picture: the next anchor, coded ahead of the B pictures before it, would
+    // otherwise take most of the buffer while they wait to be coded.
+    busier = activity > kBusierFactor * recent_[static_cast<size_t>((pts - 1) % gopLength_)];
   }
   if (pts >= 0) recent_[static_cast<size_t>(pts % gopLength_)] = activity;
   return busier;

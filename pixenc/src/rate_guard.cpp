@@ -42,7 +42,13 @@ void RateGuard::takeProbedCosts(double intraBitsAtCeiling, double predictedBitsA
 }
 
 void RateGuard::stepInFromNow() {
-  level_ = std::max(level_, 1);
+  // The pictures sent before the first of them is coded and shows what the step does (a GOP's B
+  // pictures, and the anchor after them) go without any other: a step for each time the GOP at
+  // the ceiling is twice over what the rate brings in (one pass of smoothing about halves noise).
+  double over = gopBitsAtCeiling() / (setup_.gopLength * setup_.bitsPerPicture);
+  int steps = 1;
+  for (; over >= 2 && steps < kMostLevel; over /= 2) ++steps;
+  level_ = std::max(level_, steps);
   picturesSinceEngaged_ = 0;
 }
 

@@ -123,15 +123,24 @@ TEST(RateGuard, StepsDownAfterAGopAtEaseAndWaitsLongerWhenThatWasTooSoon) {
 TEST(RateGuard, StepsInFromTheStartWhenTheFirstPicturesProbeTooCostly) {
   // What the first I and P pictures cost at the ceiling: a sharp still picture (a costly I picture,
   // cheap P pictures) is left alone; fresh noise (P pictures as costly as the I picture) is not.
+  // Noise a little over the rate is coded coarser; noise far over it (the GOP at the ceiling three
+  // and seven times what the rate brings in) is smoothed too from the first picture, as the
+  // pictures sent before the first of them is coded get no other step.
   const struct {
     double intra, predicted;
     bool inDanger;
-  } cases[] = {{900000, 100000, false}, {300000, 400000, true}, {0, 400000, false}};
+    int passes;
+  } cases[] = {{900000, 100000, false, 0},
+               {300000, 400000, true, 0},
+               {0, 400000, false, 0},
+               {1200000, 1000000, true, 1},
+               {2000000, 2500000, true, 2},
+               {8000000, 8000000, true, pixenc::kMostSmoothingPasses}};
   for (const auto &c : cases) {
     RateGuard guard(setup480i());
     EXPECT_EQ(guard.firstPicturesProbed(c.intra, c.predicted), c.inDanger) << c.intra << " " << c.predicted;
     EXPECT_EQ(guard.engaged(), c.inDanger);
-    EXPECT_EQ(guard.passes(), 0) << "the first pictures are coded coarser, not smoothed";
+    EXPECT_EQ(guard.passes(), c.passes) << c.intra << " " << c.predicted;
   }
 }
 
@@ -154,23 +163,27 @@ TEST(RateGuard, StepsInAtACutOnlyWhenTheProbedPicturesWouldNotFit) {
   }
 }
 
-TEST(BusyCutWatch, FindsAnIPictureFarBusierThanThePicturesCodedBeforeIt) {
+TEST(BusyCutWatch, FindsAPictureFarBusierThanThePicturesCodedBeforeIt) {
   // GOP 15, anchors 3 apart: I pictures at 0, 15, 30, 45; pictures 43 and 44 are coded after 45.
   const struct {
     const char *name;
     int busyFrom;
     double calm, busy;
-    bool at45;
-  } cases[] = {{"cut on the I picture", 45, 2, 50, true},
-               {"cut on a B picture coded after it", 44, 2, 50, true},
-               {"cut on an earlier P picture", 39, 2, 50, false},
-               {"busy throughout", 0, 50, 50, false},
-               {"black to a calm picture", 45, 0.01, 3, false}};
+    std::vector<int> cuts;
+  } cases[] = {{"cut on the I picture", 45, 2, 50, {45}},
+               // and the I picture is far busier than the pictures coded before it
+               {"cut on a B picture coded after it", 44, 2, 50, {44, 45}},
+               {"cut on a B picture", 40, 2, 50, {40}},
+               {"cut on a P picture", 39, 2, 50, {39}},
+               {"busy throughout", 0, 50, 50, {}},
+               {"black to a calm picture", 45, 0.01, 3, {}},
+               {"black to a calm picture on a B picture", 40, 0.01, 3, {}}};
   for (const auto &c : cases) {
     pixenc::BusyCutWatch watch(15, 3);
     for (int pts = 0; pts <= 60; ++pts) {
-      bool busier = watch.busierIntra(pts, pts >= c.busyFrom ? c.busy : c.calm);
-      EXPECT_EQ(busier, pts == 45 && c.at45) << c.name << ", picture " << pts;
+      bool busier = watch.busierCut(pts, pts >= c.busyFrom ? c.busy : c.calm);
+      bool cut = std::find(c.cuts.begin(), c.cuts.end(), pts) != c.cuts.end();
+      EXPECT_EQ(busier, cut) << c.name << ", picture " << pts;
     }
   }
 }
