@@ -1,7 +1,7 @@
 // Fresh noise over a moving gradient, at a rate far below what the noise needs: libavcodec's rate
 // control alone runs out of quantiser and its pictures underflow the VBV buffer. The encoder must
 // still write a stream that fits its buffer, from the first picture and after a cut from a still
-// picture to the noise (on a P and on an I picture): the multiplexer takes it without an underflow,
+// picture to the noise (on a P, an I and a B picture): the multiplexer takes it without an underflow,
 // the stream checker passes the decoder's buffers and FFmpeg decodes it without a word.
 #include <gtest/gtest.h>
 
@@ -123,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Material, RateHold,
                                            HoldCase{"cut_to_noise", 12},
                                            // the cut on an I picture: it would take most of the buffer
                                            // before a noisy P or B picture shows what the noise costs
-                                           HoldCase{"cut_to_noise_on_an_i_picture", 15}),
+                                           HoldCase{"cut_to_noise_on_an_i_picture", 15},
+                                           // the cut on B pictures: the P picture after them is coded
+                                           // first and would take most of the buffer
+                                           HoldCase{"cut_to_noise_on_a_b_picture", 10}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
