@@ -40,7 +40,8 @@ __attribute__((target("avx2"))) unsigned prefixEnds32(const uint8_t *data, size_
   return static_cast<unsigned>(_mm256_movemask_epi8(hit));
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// Run from a static initialiser, possibly before the processor model is read: read it first.
+const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 }  // namespace
 

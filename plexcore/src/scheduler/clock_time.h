@@ -51,6 +51,20 @@ inline bool clockLess(const ClockTime &a, const ClockTime &b) { return clockSub(
 inline bool clockLessEqual(const ClockTime &a, const ClockTime &b) {
   return clockSub(a, b).units - 1 >= kClockRange / 2 - 1;
 }
+// clockLessEqual(t, now) for many t against one now, the wrap worked out once: t is at or before now
+// when t - lo, modulo the range, is at most half of it, lo being now less half the range; a t below lo
+// wraps past 2^63 in the first test, one above it exceeds the range in the second. Two plain compares
+// where the stream selection tests every stream for every packet.
+class AtOrBefore {
+ public:
+  explicit AtOrBefore(const ClockTime &now)
+      : lo_(now.units >= kHalf ? now.units - kHalf : now.units + kHalf), aboveLo_(kClockRange - lo_) {}
+  bool operator()(const ClockTime &t) const { return (t.units - lo_ <= kHalf) | (t.units + aboveLo_ <= kHalf); }
+
+ private:
+  static constexpr uint64_t kHalf = kClockRange / 2;
+  uint64_t lo_, aboveLo_;
+};
 // (a - b) in ticks as a 32-bit integer; base_high is ignored, so only short spans are meaningful.
 int32_t clockShortDiff(const ClockTime &a, const ClockTime &b);
 // The six PCR bytes (33-bit base, 6 reserved bits, 9-bit extension).

@@ -25,17 +25,10 @@ inline bool streamsFinished(const MuxContext &ctx, bool psiOnly) {
 [[gnu::always_inline]] inline MuxStream *selectStream(MuxContext &ctx, bool &allFinished) {
   MuxStream *best = nullptr;
   MuxStream *priority = nullptr;
-  // ready <= now (clockLessEqual) where ready - lo, modulo the range, is at most half of it, lo being
-  // now less half the range; a ready below lo wraps past 2^63 in the first test, one above it
-  // exceeds the range in the second.
-  constexpr uint64_t kHalf = kClockRange / 2;
-  const uint64_t now = ctx.now.units;
-  const uint64_t lo = now >= kHalf ? now - kHalf : now + kHalf;
-  const uint64_t aboveLo = kClockRange - lo;
+  const AtOrBefore readyBy(ctx.now);
   for (const auto &sp : ctx.streams) {
     MuxStream *s = sp.get();
-    const uint64_t ready = s->ready.units;
-    if (s->exhausted || !((ready - lo <= kHalf) | (ready + aboveLo <= kHalf))) continue;
+    if (s->exhausted || !readyBy(s->ready)) continue;
     if (!best || clockLess(s->deadline, best->deadline)) best = s;
     if (s->sendWhenReady && (!priority || clockLess(s->ready, priority->ready))) priority = s;
   }
